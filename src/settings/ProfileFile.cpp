@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ProfileFile.h"
 
+#include "IniText.h"
 #include "lumo/SystemUtilities.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <fcntl.h>
 #include <stdexcept>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,14 +48,114 @@ std::string unwritable(const std::string& section, const std::string& key, const
     return "";
 }
 
-// Writes the whole text to a new file beside the target and renames it over the target;
-// a crash or a full disk leaves either the old file or the new one, never half of one.
-void replaceFile(const std::string& path, const std::string& content) {
-    const std::string temporary = path + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+const std::string byteOrderMark = "\xEF\xBB\xBF";
+
+// Values that let someone in: a profile that holds one is readable by its owner alone.
+bool isSecret(const std::string& key, const std::string& value) {
+    return !value.empty() &&
+           (strcasecmp(key.c_str(), "Token") == 0 || strcasecmp(key.c_str(), "Password") == 0);
+}
+
+// Text in two bytes per character without its mark: every other byte is zero.
+bool looksLikeUtf16(const std::string& content) {
+    const std::size_t length = std::min<std::size_t>(content.size(), 512) & ~std::size_t{1};
+    if (length < 4)
+        return false;
+    std::size_t evenZeros = 0, oddZeros = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        (i % 2 ? oddZeros : evenZeros) += content[i] == '\0' ? 1 : 0;
+    return (oddZeros == length / 2 && evenZeros == 0) || (evenZeros == length / 2 && oddZeros == 0);
+}
+
+// Why these bytes are no profile the rules can read; empty when they are one.
+std::string unreadable(const std::string& content) {
+    if (content.compare(0, 2, "\xFF\xFE") == 0 || content.compare(0, 2, "\xFE\xFF") == 0 ||
+        looksLikeUtf16(content))
+        return "It is stored as UTF-16; save it as UTF-8 text to use it.";
+    return "";
+}
+
+// Reads the whole file; false, with errno, when it cannot be read.
+bool readWhole(const std::string& path, std::string& content, struct stat& info) {
+    // Not blocking: a named pipe in the profile's place must not hang the program.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        throw ProfileFileError("Can't write ini- file '" + path + "'! ",
-                               Talvessa::getLastErrorText());
+        return false;
+    bool ok = fstat(fd, &info) == 0;
+    if (ok && !S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ok = false;
+    }
+    content.clear();
+    char buffer[16384];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    const int saved = errno;
+    close(fd);
+    errno = saved;
+    return ok;
+}
+
+// The file a symbolic link leads to: the profile is replaced there, so the link stays.
+std::string linkTarget(const std::string& path) {
+    std::string current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        std::string target(4096, '\0');
+        const ssize_t n = readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return current;
+        target.resize(static_cast<std::size_t>(n));
+        // A relative link leads from the directory the link lies in.
+        const std::size_t slash = current.rfind('/');
+        if (target[0] != '/' && slash != std::string::npos)
+            target.insert(0, current, 0, slash + 1);
+        current = target;
+    }
+    return current;
+}
+
+// Writes the whole text to a new file beside the target and renames it over the target;
+// a crash or a full disk leaves either the old file or the new one, never half of one. The
+// new file gets the old one's owner and mode (without the group's and others' rights when it
+// holds a secret); a new profile is made as the umask says, or for its owner alone.
+void replaceFile(const std::string& path, const std::string& target, const std::string& content,
+                 const struct stat* existing, bool secret) {
+    const auto failed = [&path](const std::string& reason) {
+        return ProfileFileError("Can't write ini- file '" + path + "'! ", reason);
+    };
+    const std::string temporary = target + ".tmp";
+    unlink(temporary.c_str()); // a leftover of a crash would keep its own mode
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, secret ? 0600 : 0644);
+    if (fd < 0)
+        throw failed(Talvessa::getLastErrorText());
+    const auto fail = [&]() {
+        const std::string reason = Talvessa::getLastErrorText();
+        close(fd);
+        unlink(temporary.c_str());
+        throw failed(reason);
+    };
+    if (existing) {
+        mode_t mode = existing->st_mode & 07777;
+        if (secret)
+            mode &= ~static_cast<mode_t>(077);
+        // Only the owner may give a file away; anyone else keeps the file theirs.
+        if (existing->st_uid != geteuid() || existing->st_gid != getegid())
+            (void)!fchown(fd, existing->st_uid, existing->st_gid);
+        if (fchmod(fd, mode) != 0)
+            fail();
+    }
     std::size_t done = 0;
     while (done < content.size()) {
         const ssize_t n = write(fd, content.data() + done, content.size() - done);
@@ -61,17 +164,16 @@ void replaceFile(const std::string& path, const std::string& content) {
         if (n <= 0) {
             if (n == 0)
                 errno = ENOSPC;
-            const std::string reason = Talvessa::getLastErrorText();
-            close(fd);
-            unlink(temporary.c_str());
-            throw ProfileFileError("Can't write ini- file '" + path + "'! ", reason);
+            fail();
         }
         done += static_cast<std::size_t>(n);
     }
-    if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
+    if (fsync(fd) != 0)
+        fail();
+    if (close(fd) != 0 || rename(temporary.c_str(), target.c_str()) != 0) {
         const std::string reason = Talvessa::getLastErrorText();
         unlink(temporary.c_str());
-        throw ProfileFileError("Can't write ini- file '" + path + "'! ", reason);
+        throw failed(reason);
     }
 }
 
@@ -138,18 +240,31 @@ ProfileFile::ProfileFile(const std::string& path) : path_(path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0)
         return;
-    // The reader sizes its buffer by the offset at the file's end, which a directory gives as
-    // huge: only a regular file is read.
-    const bool regular = S_ISREG(info.st_mode);
-    if (!regular)
-        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    if (!regular || ini_.LoadFile(path.c_str()) < 0)
+    std::string content;
+    if (!readWhole(path, content, info))
         throw ProfileFileError("Can't read ini- file '" + path + "'! ",
                                Talvessa::getLastErrorText());
+    if (const std::string reason = unreadable(content); !reason.empty())
+        throw ProfileFileError("Can't read ini- file '" + path + "'! ", reason);
+    load(content);
+}
+
+void ProfileFile::load(const std::string& content) const {
+    ini_.Reset();
+    ini_.LoadData(content.data(), content.size());
+}
+
+void ProfileFile::refresh() const {
+    std::string content;
+    struct stat info {};
+    if (readWhole(path_, content, info) && unreadable(content).empty())
+        load(content);
 }
 
 std::string ProfileFile::readString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue) const {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    refresh();
     const char* value = ini_.GetValue(section.c_str(), key.c_str(), nullptr);
     if (value == nullptr)
         return defaultValue;
@@ -197,35 +312,39 @@ void ProfileFile::writeString(const std::string& section, const std::string& key
 void ProfileFile::writeTogether(const std::vector<Entry>& entries) {
     for (const Entry& entry : entries)
         checkWritable(entry.section, entry.key, entry.value);
-    // What each value replaced, to put back in reverse order if the file cannot be written.
-    struct Undo {
-        const Entry* entry;
-        bool hadValue, hadSection;
-        std::string oldValue;
-    };
-    std::vector<Undo> undo;
+    const std::lock_guard<std::mutex> hold(mutex_);
+    // Only these keys change, in the file as it is now: whatever was edited by hand or written
+    // by another program since it was read stays.
+    const std::string target = linkTarget(path_);
+    std::string before;
+    struct stat info {};
+    const bool exists = readWhole(target, before, info);
+    if (!exists && errno != ENOENT)
+        throw ProfileFileError("Can't write ini- file '" + path_ + "'! ",
+                               Talvessa::getLastErrorText());
+    if (exists) {
+        std::string reason = unreadable(before);
+        if (reason.empty() && before.find('\0') != std::string::npos)
+            reason = "It holds zero bytes, so it is no text; it was left as it is.";
+        if (!reason.empty())
+            throw ProfileFileError("Can't write ini- file '" + path_ + "'! ", reason);
+    } else if (ini_.Save(before) < 0) {
+        // The file went away meanwhile: it is made again with the values last read.
+        throw ProfileFileError("Can't write ini- file '" + path_ + "'! ", "out of memory");
+    }
+    std::string after = before;
+    bool secret = false;
     for (const Entry& entry : entries) {
-        const char* previous = ini_.GetValue(entry.section.c_str(), entry.key.c_str(), nullptr);
-        undo.push_back({&entry, previous != nullptr,
-                        ini_.GetSection(entry.section.c_str()) != nullptr,
-                        previous ? previous : ""});
-        ini_.SetValue(entry.section.c_str(), entry.key.c_str(), entry.value.c_str());
+        after = withValue(after, entry.section, entry.key, entry.value);
+        secret = secret || isSecret(entry.key, entry.value);
     }
-    try {
-        save();
-    } catch (...) {
-        // Keep the object in step with the file that is still on disk.
-        for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
-            const char* section = it->entry->section.c_str();
-            if (it->hadValue)
-                ini_.SetValue(section, it->entry->key.c_str(), it->oldValue.c_str());
-            else if (it->hadSection)
-                ini_.Delete(section, it->entry->key.c_str());
-            else
-                ini_.Delete(section, nullptr);
-        }
-        throw;
-    }
+    // Reading takes a byte order mark at the start of the file as no part of the text, so a
+    // first name that begins with those bytes keeps them only behind a mark of its own.
+    if (after.compare(0, byteOrderMark.size(), byteOrderMark) == 0 &&
+        before.compare(0, byteOrderMark.size(), byteOrderMark) != 0)
+        after.insert(0, byteOrderMark);
+    replaceFile(path_, target, after, exists ? &info : nullptr, secret);
+    load(after);
 }
 
 std::string ProfileFile::trimmedText(const std::string& text) {
@@ -246,10 +365,14 @@ void ProfileFile::writeFloat(const std::string& section, const std::string& key,
 }
 
 bool ProfileFile::valueExists(const std::string& section, const std::string& key) const {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    refresh();
     return ini_.GetValue(section.c_str(), key.c_str(), nullptr) != nullptr;
 }
 
 std::vector<std::string> ProfileFile::keysOf(const std::string& section) const {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    refresh();
     CSimpleIniA::TNamesDepend names;
     ini_.GetAllKeys(section.c_str(), names);
     names.sort(CSimpleIniA::Entry::LoadOrder());
@@ -257,18 +380,6 @@ std::vector<std::string> ProfileFile::keysOf(const std::string& section) const {
     for (const auto& entry : names)
         keys.emplace_back(entry.pItem);
     return keys;
-}
-
-void ProfileFile::save() const {
-    std::string content;
-    if (ini_.Save(content) < 0)
-        throw ProfileFileError("Can't write ini- file '" + path_ + "'! ", "out of memory");
-    // Reading takes a byte order mark at the start of the file as no part of the text, so a
-    // first name that begins with those bytes keeps them only behind a mark of its own.
-    static const std::string byteOrderMark = "\xEF\xBB\xBF";
-    if (content.compare(0, byteOrderMark.size(), byteOrderMark) == 0)
-        content.insert(0, byteOrderMark);
-    replaceFile(path_, content);
 }
 
 } // namespace IniFile
