@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LabCollector.h"
 
-#include "workstation/TextFile.h"
-
-#include <QDataStream>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -14,13 +9,17 @@
 namespace {
 constexpr int longestStoreWaitMilliseconds = 10000;
 constexpr int stopCheckMilliseconds = 100;
-constexpr QDataStream::Version waitingFileVersion = QDataStream::Qt_6_0;
+// How many messages, and for how long, are held before they are stored though more are coming:
+// bounds the time to stored under a steady stream, and what a power cut may take.
+constexpr std::size_t mostHeldMessages = 1000;
+constexpr qint64 longestHoldMilliseconds = 200;
 } // namespace
 
 LabCollector::LabCollector(LabDatabase& database, const BrokerSettings& broker,
                            const QString& topicFilter, Say sayStatus, Say sayProblem,
                            LabHealth& health)
     : database_(database), store_(database), ingest_(store_, sayProblem),
+      held_(std::make_unique<LabHeldMessages>(QString(), sayProblem)),
       sayStatus_(std::move(sayStatus)), sayProblem_(std::move(sayProblem)), health_(health) {
     setAsideBefore_ = store_.setAsideCount();
     health_.setAside = setAsideBefore_;
@@ -28,7 +27,15 @@ LabCollector::LabCollector(LabDatabase& database, const BrokerSettings& broker,
     subscriber_ = std::make_unique<LabSubscriber>(
         broker, topicFilter,
         [this](const QString& topic, const QByteArray& payload) { take(topic, payload); },
+        [this] {
+            if (!held_->empty())
+                storeHeld();
+        },
         sayStatus_, sayProblem_, health_.brokerConnected);
+}
+
+void LabCollector::keepWaitingMessagesIn(const QString& file) {
+    held_ = std::make_unique<LabHeldMessages>(file, sayProblem_);
 }
 
 QString LabCollector::waitingFileIn(const QString& dataDirectory) {
@@ -37,70 +44,49 @@ QString LabCollector::waitingFileIn(const QString& dataDirectory) {
 
 void LabCollector::run(const std::atomic<bool>& stopping) {
     stopping_ = &stopping;
-    takeWaiting();
+    // Older than all the broker still holds for the session: they go first.
+    held_->takeLeftOver();
+    if (!held_->empty())
+        storeHeld();
     subscriber_->run(stopping);
+    if (!held_->empty())
+        storeHeld(); // said where they wait when the store is away
 }
 
-// The message is older than all the broker still holds for the session: it goes first.
-void LabCollector::takeWaiting() {
-    if (waitingFile_.isEmpty() || !QFile::exists(waitingFile_))
-        return;
-    QString topic;
-    QByteArray payload;
-    try {
-        QDataStream in(TextFile::read(waitingFile_));
-        in.setVersion(waitingFileVersion);
-        in >> topic >> payload;
-        if (in.status() != QDataStream::Ok)
-            throw std::runtime_error("it holds no message");
-    } catch (const std::exception& e) {
-        sayProblem_(QStringLiteral("The message waiting in '%1' cannot be read (%2); it is left "
-                                   "there.")
-                        .arg(waitingFile_, QString::fromUtf8(e.what())));
-        return;
-    }
-    take(topic, payload, true);
+void LabCollector::take(const QString& topic, const QByteArray& payload) {
+    held_->hold(topic, payload);
+    if (held_->messages().size() >= mostHeldMessages ||
+        held_->heldMilliseconds() >= longestHoldMilliseconds)
+        storeHeld();
 }
 
-void LabCollector::take(const QString& topic, const QByteArray& payload, bool kept) {
+void LabCollector::storeHeld() {
     int waitMilliseconds = 250;
     bool told = false;
     for (;;) {
+        std::size_t done = 0;
         try {
-            ingest_.take(topic, payload);
+            ingest_.takeAll(held_->messages(), done);
+            held_->stored(done);
             health_.storeReachable = true;
             health_.setAside = setAsideBefore_ + ingest_.counts().setAside;
             if (told)
                 sayStatus_(QStringLiteral("store reachable: %1").arg(database_.name()));
-            if (kept)
-                release();
             return;
         } catch (const LabDatabase::Unreachable& e) {
             health_.storeReachable = false;
+            if (done > 0)
+                held_->stored(done);
             if (!told) {
                 sayProblem_(QStringLiteral("store unreachable, waiting for it: %1")
                                 .arg(QString::fromUtf8(e.what())));
-                kept = kept || keep(topic, payload);
+                held_->keepThroughPowerCut();
             }
             told = true;
-        } catch (const std::exception& e) {
-            // Not even setting it aside worked; the broker's loop must not see an exception.
-            sayProblem_(QStringLiteral("A message on %1 could not be stored: %2")
-                            .arg(topic, QString::fromUtf8(e.what())));
-            if (kept)
-                release();
-            return;
         }
         for (int waited = 0; waited < waitMilliseconds; waited += stopCheckMilliseconds) {
             if (stopping_ && *stopping_) {
-                if (kept)
-                    sayProblem_(QStringLiteral("A message on %1 waits in '%2' for the store; it "
-                                               "is stored first at the next start.")
-                                    .arg(topic, waitingFile_));
-                else
-                    sayProblem_(QStringLiteral("A message on %1 was not stored: the collector "
-                                               "stopped while the store was unreachable.")
-                                    .arg(topic));
+                sayNotStored();
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(stopCheckMilliseconds));
@@ -116,30 +102,19 @@ void LabCollector::take(const QString& topic, const QByteArray& payload, bool ke
     }
 }
 
-bool LabCollector::keep(const QString& topic, const QByteArray& payload) {
-    if (waitingFile_.isEmpty())
-        return false;
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(waitingFileVersion);
-    out << topic << payload;
-    try {
-        if (!QDir().mkpath(QFileInfo(waitingFile_).absolutePath()))
-            throw std::runtime_error("its directory cannot be made");
-        TextFile::replace(waitingFile_, bytes);
-        return true;
-    } catch (const std::exception& e) {
-        // The store's own disk may be the one that is full: the wait goes on all the same.
-        sayProblem_(QStringLiteral("The message in hand cannot be kept in '%1' while the store "
-                                   "is away: %2")
-                        .arg(waitingFile_, QString::fromUtf8(e.what())));
-        return false;
-    }
-}
-
-void LabCollector::release() {
-    if (!QFile::remove(waitingFile_) && QFile::exists(waitingFile_))
-        sayProblem_(QStringLiteral("'%1' cannot be removed; its message, stored now, will be "
-                                   "dropped as a repeat at the next start.")
-                        .arg(waitingFile_));
+void LabCollector::sayNotStored() {
+    const std::size_t count = held_->messages().size();
+    const QString which = count == 1
+                              ? QStringLiteral("A message on %1").arg(held_->messages()[0].topic)
+                              : QStringLiteral("%1 messages").arg(count);
+    if (held_->kept())
+        sayProblem_(QStringLiteral("%1 %2 in '%3' for the store; %4 stored first at the next "
+                                   "start.")
+                        .arg(which, count == 1 ? QStringLiteral("waits") : QStringLiteral("wait"),
+                             held_->fileName(),
+                             count == 1 ? QStringLiteral("it is") : QStringLiteral("they are")));
+    else
+        sayProblem_(QStringLiteral("%1 %2 not stored: the collector stopped while the store was "
+                                   "unreachable.")
+                        .arg(which, count == 1 ? QStringLiteral("was") : QStringLiteral("were")));
 }

@@ -40,13 +40,21 @@ public:
     // The file or the server, for messages; never a password.
     virtual QString name() const = 0;
 
-    // Committed when work returns, rolled back when it throws.
+    // Committed when work returns, rolled back when it throws. Work within work joins the
+    // transaction around it: a failure anywhere undoes the whole of the outer one.
     template <typename Work> void inTransaction(Work work) {
+        if (inTransaction_) {
+            work();
+            return;
+        }
         execute(QStringLiteral("BEGIN"));
+        inTransaction_ = true;
         try {
             work();
+            inTransaction_ = false;
             execute(QStringLiteral("COMMIT"));
         } catch (...) {
+            inTransaction_ = false;
             rollbackQuietly();
             throw;
         }
@@ -60,4 +68,6 @@ private:
             // A broken connection has no transaction left to roll back.
         }
     }
+
+    bool inTransaction_ = false;
 };

@@ -10,8 +10,8 @@
 // The lab's archive of every instrument's messages, the same tables on every kind of
 // database. An instrument is known by its topic prefix, a run by the messages' "run", a sample
 // by run and number: a message that comes again is stored once. Each message is stored in
-// one transaction, so a failure leaves nothing of it behind; the growth figures of the runs it
-// ends are made in the same transaction (LabRunEnds).
+// one transaction, or within the caller's, so a failure leaves nothing of it behind; the growth
+// figures of the runs it ends are made in the same transaction (LabRunEnds).
 class LabStore {
 public:
     enum class Schema {

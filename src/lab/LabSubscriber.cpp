@@ -15,9 +15,11 @@ constexpr int refusedQos = 0x80;
 } // namespace
 
 LabSubscriber::LabSubscriber(const BrokerSettings& broker, QString topicFilter, Handler handler,
-                             Say sayStatus, Say sayProblem, std::atomic<bool>& connected)
+                             Quiet quiet, Say sayStatus, Say sayProblem,
+                             std::atomic<bool>& connected)
     : broker_(broker), topicFilter_(std::move(topicFilter)), handler_(std::move(handler)),
-      sayStatus_(std::move(sayStatus)), sayProblem_(std::move(sayProblem)), connected_(connected) {
+      quiet_(std::move(quiet)), sayStatus_(std::move(sayStatus)),
+      sayProblem_(std::move(sayProblem)), connected_(connected) {
     connected_ = false;
     if (const QString problem = topicFilterProblem(topicFilter_); !problem.isEmpty())
         throw std::invalid_argument(problem.toStdString());
@@ -70,10 +72,17 @@ void LabSubscriber::run(const std::atomic<bool>& stopping) {
     while (!stopping) {
         int result = mosquitto_connect(client_, host.constData(), broker_.port, keepAliveSeconds);
         if (result == MOSQ_ERR_SUCCESS) {
+            // After a message, looks again at once: the next may be there already.
+            bool cameLast = false;
             do {
-                result = mosquitto_loop(client_, loopMilliseconds, 1);
+                const qint64 before = delivered_;
+                result = mosquitto_loop(client_, cameLast ? 0 : loopMilliseconds, 1);
+                cameLast = delivered_ != before;
+                if (!cameLast)
+                    quiet_();
             } while (!stopping && result == MOSQ_ERR_SUCCESS);
         }
+        quiet_();
         if (stopping)
             break;
         connected_ = false;
@@ -150,5 +159,6 @@ void LabSubscriber::onMessage(mosquitto*, void* self, const mosquitto_message* m
         message->payloadlen > 0
             ? QByteArray(static_cast<const char*>(message->payload), message->payloadlen)
             : QByteArray();
+    ++subscriber->delivered_;
     subscriber->handler_(QString::fromUtf8(message->topic), payload);
 }

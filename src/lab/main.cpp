@@ -103,7 +103,7 @@ int collect(int argc, char** argv) {
         sayStatus(QStringLiteral("store reachable: %1").arg(database->name()));
         LabCollector collector(*database, options.broker, options.topicFilter, sayStatus,
                                sayProblem, health);
-        collector.keepWaitingMessageIn(LabCollector::waitingFileIn(options.dataDirectory));
+        collector.keepWaitingMessagesIn(LabCollector::waitingFileIn(options.dataDirectory));
         collector.run(stopping);
         const auto& counts = collector.counts();
         sayStatus(QStringLiteral("stopped: %1 messages stored, %2 repeats dropped, %3 set aside")

@@ -273,9 +273,10 @@ TEST_P(CollectorProcess, EveryRowArrivesOnceAcrossARestartedBroker) {
 }
 
 // The MQTT library acknowledges a message to the broker as it hands it over, before it is
-// stored: killed outright, the collector loses the one message it was storing at that moment,
-// if it was storing one, and nothing else. What is published while it is away waits in its
-// session on the broker.
+// stored: the messages in hand are in the collector's own file then, and a collector killed
+// outright finds them there. Only a message the library had acknowledged and not yet handed
+// over, in the microseconds between, may be lost. What is published while it is away waits in
+// its session on the broker.
 TEST_P(CollectorProcess, KilledOutrightItLosesAtMostTheMessageInHand) {
     MosquittoBroker broker;
     auto collector = startCollector(broker.port());
@@ -370,7 +371,7 @@ TEST_P(CollectorOnServer, AMessageWaitingForTheStoreSurvivesAStopAndAKill) {
     };
     storeGoesAway();
     stopCollector(*collector);
-    EXPECT_NE(collector->errorOutput().find("is stored first at the next start"), std::string::npos)
+    EXPECT_NE(collector->errorOutput().find("stored first at the next start"), std::string::npos)
         << collector->errorOutput();
     server_->start();
     collector = startCollector(broker.port());

@@ -122,6 +122,42 @@ TEST_P(LabStoreTest, UnusableMessagesAreSetAsideAndCounted) {
     EXPECT_EQ(said.size(), 3u);
 }
 
+// Messages that came together are stored in one transaction; one that the archive refuses
+// (here by a rule a lab wrote into its table) is set aside alone and the others of its batch
+// are stored.
+TEST_P(LabStoreTest, ABatchKeepsItsMessagesWhenTheArchiveRefusesOne) {
+    database_->execute(QStringLiteral(
+        "CREATE TABLE Samples (Run TEXT NOT NULL, Number INTEGER NOT NULL CHECK (Number <> 13), "
+        "Minutes DOUBLE PRECISION, Od DOUBLE PRECISION, CalcOd DOUBLE PRECISION, TakenAt TEXT "
+        "NOT NULL, Title TEXT NOT NULL, PRIMARY KEY (Run, Number))"));
+    LabStore store(*database_);
+    std::vector<QString> said;
+    LabIngest ingest(store, [&](const QString& text) { said.push_back(text); });
+    const QString topic = prefix + QStringLiteral("/sample");
+    std::vector<LabIngest::Message> batch;
+    for (int number = 12; number <= 14; ++number)
+        batch.push_back({topic, PublishMessages::sample(sampleRow(number, 0.1)), when});
+    batch.push_back({topic, "not json", when});
+    batch.push_back({topic, PublishMessages::sample(sampleRow(12, 0.1)), when});
+    std::size_t done = 0;
+    ingest.takeAll(batch, done);
+
+    EXPECT_EQ(done, batch.size());
+    std::vector<int> numbers;
+    for (const auto& sample : store.samples(run))
+        numbers.push_back(sample.number);
+    EXPECT_EQ(numbers, (std::vector<int>{12, 14}));
+    const auto aside = store.setAsideMessages();
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_EQ(aside[0].payload, batch[1].payload);
+    EXPECT_TRUE(aside[0].reason.startsWith(QLatin1String("the archive refused it")))
+        << aside[0].reason.toStdString();
+    EXPECT_EQ(ingest.counts().stored, 2);
+    EXPECT_EQ(ingest.counts().repeated, 1);
+    EXPECT_EQ(ingest.counts().setAside, 2);
+    EXPECT_EQ(said.size(), 2u);
+}
+
 // An archive made before instruments named their status pages opens, gains the column and
 // keeps what it held.
 TEST_P(LabStoreTest, AnArchiveWithoutThePageColumnGainsIt) {
