@@ -27,6 +27,16 @@ public:
     // SQL the database refuses.
     virtual int execute(const QString& sql, const Values& values = {}) = 0;
     virtual std::vector<Row> query(const QString& sql, const Values& values = {}) = 0;
+    // Like execute, for a statement whose count is not needed. Within a transaction a server
+    // may be sent it together with the statements after it, saving the wait for its answer;
+    // its failure is then thrown by the next call that waits, at the latest by COMMIT, and
+    // undoes the transaction all the same.
+    void executeAhead(const QString& sql, const Values& values = {}) {
+        if (inTransaction_)
+            sendAhead(sql, values);
+        else
+            execute(sql, values);
+    }
     // Tries to connect again after Unreachable; throws Unreachable while it still is.
     virtual void reconnect() = 0;
 
@@ -59,6 +69,10 @@ public:
             throw;
         }
     }
+
+protected:
+    // Where a kind of database can send statements ahead; by default they are waited for.
+    virtual void sendAhead(const QString& sql, const Values& values) { execute(sql, values); }
 
 private:
     void rollbackQuietly() {

@@ -123,7 +123,7 @@ bool LabStore::store(const ReceivedMessages::Received& received, const QDateTime
     bool added = false;
     database_.inTransaction([&] {
         // Every message says the instrument is there.
-        database_.execute(
+        database_.executeAhead(
             QStringLiteral("INSERT INTO Instruments (Prefix, State, Title, Device, Formula, "
                            "LastSeen) VALUES (?, '', '', '', '', ?) ON CONFLICT (Prefix) "
                            "DO UPDATE SET LastSeen = excluded.LastSeen"),
@@ -152,7 +152,7 @@ bool LabStore::store(const ReceivedMessages::Received& received, const QDateTime
 
 void LabStore::noteRun(const QString& prefix, const PublishMessages::Sample& row,
                        const QString& receivedAt) {
-    database_.execute(
+    database_.executeAhead(
         QStringLiteral("INSERT INTO Runs (Run, Prefix, Title, StartedAt, FirstSeen, LastSeen) "
                        "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (Run) DO UPDATE SET "
                        "Title = excluded.Title, LastSeen = excluded.LastSeen"),
@@ -169,9 +169,9 @@ bool LabStore::storeSample(const QString& prefix, const PublishMessages::Sample&
     if (added == 0)
         return false;
     noteRun(prefix, row, receivedAt);
-    database_.execute(QStringLiteral("UPDATE Instruments SET LastOd = ?, LastCalcOd = ?, "
-                                     "LastRun = ? WHERE Prefix = ?"),
-                      {real(row.od), real(row.calcOd), row.run, prefix});
+    database_.executeAhead(QStringLiteral("UPDATE Instruments SET LastOd = ?, LastCalcOd = ?, "
+                                          "LastRun = ? WHERE Prefix = ?"),
+                           {real(row.od), real(row.calcOd), row.run, prefix});
     return true;
 }
 
@@ -200,10 +200,11 @@ bool LabStore::storeState(const QString& prefix, const PublishMessages::State& c
         {prefix});
     if (!stored.empty() && stored.front() == fields)
         return false;
-    database_.execute(QStringLiteral("UPDATE Instruments SET State = ?, Title = ?, StartedAt = ?, "
-                                     "Device = ?, Formula = ?, Page = ? WHERE Prefix = ?"),
-                      {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], prefix});
-    database_.execute(
+    database_.executeAhead(
+        QStringLiteral("UPDATE Instruments SET State = ?, Title = ?, StartedAt = ?, "
+                       "Device = ?, Formula = ?, Page = ? WHERE Prefix = ?"),
+        {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], prefix});
+    database_.executeAhead(
         QStringLiteral("INSERT INTO StateChanges (Prefix, State, Title, StartedAt, Device, "
                        "Formula, Page, ReceivedAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
         {prefix, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], receivedAt});
@@ -233,10 +234,10 @@ bool LabStore::storeAlarm(const QString& prefix, const PublishMessages::Alarm& e
 void LabStore::setAside(const QString& topic, const QByteArray& payload, const QString& reason,
                         const QDateTime& receivedAt) {
     database_.inTransaction([&] {
-        database_.execute(QStringLiteral("INSERT INTO SetAside (Topic, Payload, Size, Reason, "
-                                         "ReceivedAt) VALUES (?, ?, ?, ?, ?)"),
-                          {topic, payload.left(keptPayloadBytes), qint64(payload.size()), reason,
-                           isoTime(receivedAt)});
+        database_.executeAhead(QStringLiteral("INSERT INTO SetAside (Topic, Payload, Size, Reason, "
+                                              "ReceivedAt) VALUES (?, ?, ?, ?, ?)"),
+                               {topic, payload.left(keptPayloadBytes), qint64(payload.size()),
+                                reason, isoTime(receivedAt)});
     });
 }
 

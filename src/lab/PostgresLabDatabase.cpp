@@ -69,6 +69,7 @@ PostgresLabDatabase::~PostgresLabDatabase() {
 void PostgresLabDatabase::connect() {
     PQfinish(connection_);
     statements_.clear();
+    sent_.clear();
     const QByteArray address = address_.toUtf8();
     const QByteArray password = password_.toUtf8();
     // The address is expanded as a connection string; a password given apart overrides
@@ -102,67 +103,162 @@ void PostgresLabDatabase::reconnect() {
         connect();
 }
 
-PostgresLabDatabase::Result PostgresLabDatabase::run(const QString& sql, const Values& values) {
-    if (PQstatus(connection_) != CONNECTION_OK)
-        throw Unreachable(QStringLiteral("The connection to the PostgreSQL archive %1 is broken.")
-                              .arg(address_)
-                              .toStdString());
-    auto name = statements_.find(sql);
-    if (name == statements_.end()) {
-        const QByteArray statementName = "s" + QByteArray::number(statements_.size() + 1);
-        Result prepared;
-        prepared.result.reset(PQprepare(connection_, statementName.constData(),
-                                        numbered(sql).constData(), 0, nullptr));
-        if (PQresultStatus(prepared.result.get()) != PGRES_COMMAND_OK) {
-            if (PQstatus(connection_) != CONNECTION_OK)
-                throw Unreachable(errorOf(connection_).toStdString());
-            throw std::runtime_error(QStringLiteral("The PostgreSQL archive %1 refused \"%2\": %3")
-                                         .arg(address_, sql.left(60), errorOf(connection_))
-                                         .toStdString());
+// The values as libpq takes them: texts, and bytes as they are.
+struct PostgresLabDatabase::Parameters {
+    explicit Parameters(const Values& values)
+        : texts(values.size()), pointers(values.size(), nullptr), lengths(values.size(), 0),
+          formats(values.size(), 0) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            const QVariant& value = values[i];
+            if (value.isNull())
+                continue;
+            switch (value.typeId()) {
+            case QMetaType::Double:
+                texts[i] = QByteArray::number(value.toDouble(), 'g', 17);
+                break;
+            case QMetaType::QByteArray:
+                texts[i] = value.toByteArray();
+                formats[i] = 1;
+                break;
+            case QMetaType::QString:
+                texts[i] = value.toString().toUtf8();
+                break;
+            default:
+                texts[i] = QByteArray::number(value.toLongLong());
+            }
+            pointers[i] = texts[i].constData();
+            lengths[i] = static_cast<int>(texts[i].size());
         }
-        name = statements_.emplace(sql, statementName).first;
     }
-    std::vector<QByteArray> texts(values.size());
-    std::vector<const char*> pointers(values.size(), nullptr);
-    std::vector<int> lengths(values.size(), 0);
-    std::vector<int> formats(values.size(), 0);
-    for (size_t i = 0; i < values.size(); ++i) {
-        const QVariant& value = values[i];
-        if (value.isNull())
-            continue;
-        switch (value.typeId()) {
-        case QMetaType::Double:
-            texts[i] = QByteArray::number(value.toDouble(), 'g', 17);
-            break;
-        case QMetaType::QByteArray:
-            texts[i] = value.toByteArray();
-            formats[i] = 1; // bytes as they are
-            break;
-        case QMetaType::QString:
-            texts[i] = value.toString().toUtf8();
-            break;
-        default:
-            texts[i] = QByteArray::number(value.toLongLong());
-        }
-        pointers[i] = texts[i].constData();
-        lengths[i] = static_cast<int>(texts[i].size());
-    }
-    Result done;
-    done.result.reset(PQexecPrepared(connection_, name->second.constData(),
-                                     static_cast<int>(values.size()), pointers.data(),
-                                     lengths.data(), formats.data(), 0));
-    const ExecStatusType status = PQresultStatus(done.result.get());
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-        return done;
-    const QString state =
-        QString::fromUtf8(PQresultErrorField(done.result.get(), PG_DIAG_SQLSTATE));
-    const QString message = QStringLiteral("The PostgreSQL archive %1 refused \"%2\": %3")
-                                .arg(address_, sql.left(60), errorOf(connection_));
+    int count() const { return static_cast<int>(texts.size()); }
+
+    std::vector<QByteArray> texts;
+    std::vector<const char*> pointers;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+};
+
+void PostgresLabDatabase::fail(const QString& sql, const PGresult* result) {
+    const QString state = QString::fromUtf8(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+    const QString reason = result != nullptr
+                               ? QString::fromUtf8(PQresultErrorMessage(result)).trimmed()
+                               : errorOf(connection_);
+    const QString message =
+        QStringLiteral("The PostgreSQL archive %1 refused \"%2\": %3")
+            .arg(address_, sql.left(60), reason.isEmpty() ? errorOf(connection_) : reason);
     // Class 08: the connection; 57P: the server shutting down or starting; 53: out of room.
     if (PQstatus(connection_) != CONNECTION_OK || state.startsWith(QLatin1String("08")) ||
         state.startsWith(QLatin1String("57P")) || state.startsWith(QLatin1String("53")))
         throw Unreachable(message.toStdString());
     throw std::runtime_error(message.toStdString());
+}
+
+QByteArray PostgresLabDatabase::prepared(const QString& sql) {
+    if (PQstatus(connection_) != CONNECTION_OK)
+        throw Unreachable(QStringLiteral("The connection to the PostgreSQL archive %1 is broken.")
+                              .arg(address_)
+                              .toStdString());
+    auto name = statements_.find(sql);
+    if (name != statements_.end())
+        return name->second;
+    // Prepared once for each statement, waited for: what was sent ahead is answered first.
+    if (!sent_.empty())
+        endPipeline(false);
+    const QByteArray statementName = "s" + QByteArray::number(statements_.size() + 1);
+    Result done;
+    done.result.reset(
+        PQprepare(connection_, statementName.constData(), numbered(sql).constData(), 0, nullptr));
+    if (PQresultStatus(done.result.get()) != PGRES_COMMAND_OK)
+        fail(sql, done.result.get());
+    return statements_.emplace(sql, statementName).first->second;
+}
+
+void PostgresLabDatabase::sendPrepared(const QString& sql, const Values& values) {
+    const QByteArray name = prepared(sql);
+    if (sent_.empty() && PQenterPipelineMode(connection_) != 1)
+        fail(sql, nullptr);
+    const Parameters parameters(values);
+    sent_.push_back(sql);
+    if (PQsendQueryPrepared(connection_, name.constData(), parameters.count(),
+                            parameters.pointers.data(), parameters.lengths.data(),
+                            parameters.formats.data(), 0) != 1)
+        endPipeline(false); // throws what went wrong
+}
+
+void PostgresLabDatabase::sendAhead(const QString& sql, const Values& values) {
+    sendPrepared(sql, values);
+}
+
+PostgresLabDatabase::Result PostgresLabDatabase::endPipeline(bool lastWanted) {
+    const std::vector<QString> sent = std::move(sent_);
+    sent_.clear();
+    PQpipelineSync(connection_);
+    Result wanted;
+    const PGresult* firstFailure = nullptr;
+    Result failure;
+    QString failedSql;
+    // Each statement's answer ends in a null; the sync point's ends them all. Two nulls in a
+    // row: nothing more will come (a broken connection).
+    size_t index = 0;
+    bool lastWasNull = false;
+    for (;;) {
+        PGresult* result = PQgetResult(connection_);
+        if (result == nullptr) {
+            if (lastWasNull || PQstatus(connection_) != CONNECTION_OK)
+                break;
+            lastWasNull = true;
+            ++index;
+            continue;
+        }
+        lastWasNull = false;
+        const ExecStatusType status = PQresultStatus(result);
+        if (status == PGRES_PIPELINE_SYNC) {
+            PQclear(result);
+            break;
+        }
+        if (status == PGRES_FATAL_ERROR && firstFailure == nullptr && index < sent.size()) {
+            failure.result.reset(result);
+            firstFailure = result;
+            failedSql = sent[index];
+        } else if (lastWanted && index + 1 == sent.size() &&
+                   (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
+            wanted.result.reset(result);
+        } else {
+            PQclear(result);
+        }
+    }
+    PQexitPipelineMode(connection_);
+    if (firstFailure != nullptr)
+        fail(failedSql, firstFailure);
+    if (PQstatus(connection_) != CONNECTION_OK || (lastWanted && !wanted.result))
+        fail(sent.empty() ? QString() : sent.back(), nullptr);
+    return wanted;
+}
+
+PostgresLabDatabase::Result PostgresLabDatabase::run(const QString& sql, const Values& values) {
+    if (!sent_.empty()) {
+        if (!sql.startsWith(QLatin1String("ROLLBACK"))) {
+            // Answered together with those sent ahead.
+            sendPrepared(sql, values);
+            return endPipeline(true);
+        }
+        // Undoing: a failure sent ahead would leave the undoing itself undone.
+        try {
+            endPipeline(false);
+        } catch (const std::exception&) {
+            // The failure is what is being undone.
+        }
+    }
+    const QByteArray name = prepared(sql);
+    const Parameters parameters(values);
+    Result done;
+    done.result.reset(PQexecPrepared(connection_, name.constData(), parameters.count(),
+                                     parameters.pointers.data(), parameters.lengths.data(),
+                                     parameters.formats.data(), 0));
+    const ExecStatusType status = PQresultStatus(done.result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(sql, done.result.get());
+    return done;
 }
 
 bool PostgresLabDatabase::hasColumn(const QString& table, const QString& column) {

@@ -7,6 +7,7 @@
 
 #include <QTimeZone>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -156,6 +157,49 @@ TEST_P(LabStoreTest, ABatchKeepsItsMessagesWhenTheArchiveRefusesOne) {
     EXPECT_EQ(ingest.counts().repeated, 1);
     EXPECT_EQ(ingest.counts().setAside, 2);
     EXPECT_EQ(said.size(), 2u);
+}
+
+// A statement sent ahead that fails undoes its transaction, whichever later call says so, and
+// leaves the connection ready for the next one.
+TEST_P(LabStoreTest, AStatementSentAheadThatFailsUndoesItsTransaction) {
+    LabDatabase& database = *database_;
+    database.execute(QStringLiteral("CREATE TABLE Ahead (Number INTEGER PRIMARY KEY)"));
+    const auto insert = [&](int number) {
+        database.executeAhead(QStringLiteral("INSERT INTO Ahead (Number) VALUES (?)"),
+                              {qint64(number)});
+    };
+    const auto numbers = [&] {
+        return database.query(QStringLiteral("SELECT count(*) FROM Ahead"))[0][0].toLongLong();
+    };
+    const std::vector<std::function<void()>> failing{
+        // said by the next statement that is waited for
+        [&] {
+            insert(1);
+            insert(1);
+            insert(2);
+            numbers();
+        },
+        // said by the commit
+        [&] {
+            insert(1);
+            insert(1);
+        },
+        // another failure undoes it while the refusal is still unread
+        [&] {
+            insert(1);
+            insert(1);
+            throw std::logic_error("not the database's");
+        },
+    };
+    for (size_t i = 0; i < failing.size(); ++i) {
+        EXPECT_ANY_THROW(database.inTransaction(failing[i])) << "case " << i;
+        EXPECT_EQ(numbers(), 0) << "case " << i;
+    }
+    database.inTransaction([&] {
+        insert(3);
+        insert(4);
+    });
+    EXPECT_EQ(numbers(), 2);
 }
 
 // An archive made before instruments named their status pages opens, gains the column and
