@@ -194,8 +194,7 @@ PostgresLabDatabase::Result PostgresLabDatabase::endPipeline(bool lastWanted) {
     sent_.clear();
     PQpipelineSync(connection_);
     Result wanted;
-    const PGresult* firstFailure = nullptr;
-    Result failure;
+    Result failure; // the first
     QString failedSql;
     // Each statement's answer ends in a null; the sync point's ends them all. Two nulls in a
     // row: nothing more will come (a broken connection).
@@ -216,9 +215,8 @@ PostgresLabDatabase::Result PostgresLabDatabase::endPipeline(bool lastWanted) {
             PQclear(result);
             break;
         }
-        if (status == PGRES_FATAL_ERROR && firstFailure == nullptr && index < sent.size()) {
+        if (status == PGRES_FATAL_ERROR && !failure.result && index < sent.size()) {
             failure.result.reset(result);
-            firstFailure = result;
             failedSql = sent[index];
         } else if (lastWanted && index + 1 == sent.size() &&
                    (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
@@ -228,8 +226,8 @@ PostgresLabDatabase::Result PostgresLabDatabase::endPipeline(bool lastWanted) {
         }
     }
     PQexitPipelineMode(connection_);
-    if (firstFailure != nullptr)
-        fail(failedSql, firstFailure);
+    if (failure.result)
+        fail(failedSql, failure.result.get());
     if (PQstatus(connection_) != CONNECTION_OK || (lastWanted && !wanted.result))
         fail(sent.empty() ? QString() : sent.back(), nullptr);
     return wanted;
