@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -27,6 +28,41 @@ public:
     // SQL the database refuses.
     virtual int execute(const QString& sql, const Values& values = {}) = 0;
     virtual std::vector<Row> query(const QString& sql, const Values& values = {}) = 0;
+    // The rows of a query sent ahead: there once the next call that waits has returned, or
+    // waited for when asked for first.
+    class AheadRows {
+    public:
+        const std::vector<Row>& rows() {
+            if (!slot_->ready)
+                database_->awaitAhead();
+            if (!slot_->ready)
+                throw std::runtime_error("A query sent ahead was not answered.");
+            return slot_->rows;
+        }
+
+    private:
+        friend class LabDatabase;
+        struct Slot {
+            std::vector<Row> rows;
+            bool ready = false;
+        };
+        AheadRows(LabDatabase* database, std::shared_ptr<Slot> slot)
+            : database_(database), slot_(std::move(slot)) {}
+        LabDatabase* database_;
+        std::shared_ptr<Slot> slot_;
+    };
+    // Like query, for rows wanted a little later: within a transaction a server may be sent
+    // it together with the statements after it.
+    AheadRows queryAhead(const QString& sql, const Values& values = {}) {
+        auto slot = std::make_shared<AheadRows::Slot>();
+        if (inTransaction_) {
+            sendQueryAhead(sql, values, slot);
+        } else {
+            slot->rows = query(sql, values);
+            slot->ready = true;
+        }
+        return AheadRows(this, std::move(slot));
+    }
     // Like execute, for a statement whose count is not needed. Within a transaction a server
     // may be sent it together with the statements after it, saving the wait for its answer;
     // its failure is then thrown by the next call that waits, at the latest by COMMIT, and
@@ -73,6 +109,14 @@ public:
 protected:
     // Where a kind of database can send statements ahead; by default they are waited for.
     virtual void sendAhead(const QString& sql, const Values& values) { execute(sql, values); }
+    using AheadSlot = std::shared_ptr<AheadRows::Slot>;
+    // The slot is filled, and made ready, with the query's rows.
+    virtual void sendQueryAhead(const QString& sql, const Values& values, const AheadSlot& slot) {
+        slot->rows = query(sql, values);
+        slot->ready = true;
+    }
+    // Reads the answers of all sent ahead.
+    virtual void awaitAhead() {}
 
 private:
     void rollbackQuietly() {

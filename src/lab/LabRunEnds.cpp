@@ -25,14 +25,11 @@ LabRunEnds::LabRunEnds(LabDatabase& database, const ReceivedMessages::Received& 
     const PublishMessages::Sample* row = rowOf(received_.message);
     if (row == nullptr)
         return;
-    const auto found =
-        database_.query(QStringLiteral("SELECT (SELECT LastRun FROM Instruments WHERE Prefix = ?), "
-                                       "(SELECT count(*) FROM RunGrowth WHERE Run = ?)"),
-                        {received_.prefix, row->run});
-    if (found.empty())
-        return;
-    lastRun_ = found.front()[0].toString();
-    figured_ = found.front()[1].toLongLong() > 0;
+    // Wanted once the row is stored: asked for together with the storing.
+    before_ = database_.queryAhead(
+        QStringLiteral("SELECT (SELECT LastRun FROM Instruments WHERE Prefix = ?), "
+                       "(SELECT count(*) FROM RunGrowth WHERE Run = ?)"),
+        {received_.prefix, row->run});
 }
 
 void LabRunEnds::stored() {
@@ -43,15 +40,20 @@ void LabRunEnds::stored() {
         return;
     }
     const PublishMessages::Sample* row = rowOf(received_.message);
-    if (row == nullptr)
+    if (row == nullptr || !before_)
         return;
-    if (!lastRun_.isEmpty() && lastRun_ != row->run) {
+    const auto& found = before_->rows();
+    if (found.empty())
+        return;
+    const QString lastRun = found.front()[0].toString();
+    const bool figured = found.front()[1].toLongLong() > 0;
+    if (!lastRun.isEmpty() && lastRun != row->run) {
         const auto started =
             database_.query(QStringLiteral("SELECT StartedAt FROM Runs WHERE Run = ?"), {row->run});
         endOpenRuns(row->run, started.empty() ? QDateTime() : timeOf(started.front()[0]), false);
     }
     // An error carries no OD: only a sample changes the figures of a run that has them.
-    if (figured_ && std::holds_alternative<PublishMessages::Sample>(received_.message))
+    if (figured && std::holds_alternative<PublishMessages::Sample>(received_.message))
         LabRunGrowth::figure(database_, row->run);
 }
 

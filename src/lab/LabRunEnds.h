@@ -4,12 +4,14 @@
 #include "LabDatabase.h"
 #include "publish/ReceivedMessages.h"
 
+#include <optional>
+
 // When a run's growth figures are made: once it has ended, which its instrument says with
 // "stopped" or with a row of a run that started later, and again for every row of it that comes
 // after that (late, from the instrument's outbox). A run without figures is still open.
 class LabRunEnds {
 public:
-    // Reads what the message may change: before it is stored, within its transaction.
+    // Asks for what the message may change: before it is stored, within its transaction.
     LabRunEnds(LabDatabase& database, const ReceivedMessages::Received& received);
     // Once the message added something, within the same transaction.
     void stored();
@@ -21,6 +23,7 @@ private:
 
     LabDatabase& database_;
     const ReceivedMessages::Received& received_;
-    QString lastRun_;      // the instrument's newest run before a row came
-    bool figured_ = false; // the row's run had its figures already
+    // For a row: the instrument's newest run before it came, and whether the row's run had its
+    // figures already.
+    std::optional<LabDatabase::AheadRows> before_;
 };

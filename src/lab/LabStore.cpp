@@ -122,12 +122,10 @@ bool LabStore::store(const ReceivedMessages::Received& received, const QDateTime
     const QString at = isoTime(receivedAt);
     bool added = false;
     database_.inTransaction([&] {
-        // Every message says the instrument is there.
-        database_.executeAhead(
-            QStringLiteral("INSERT INTO Instruments (Prefix, State, Title, Device, Formula, "
-                           "LastSeen) VALUES (?, '', '', '', '', ?) ON CONFLICT (Prefix) "
-                           "DO UPDATE SET LastSeen = excluded.LastSeen"),
-            {received.prefix, at});
+        // Every message says the instrument is there; a sample says it with its values, once
+        // it is stored (one change of the instrument's row for the commonest message).
+        if (!std::holds_alternative<PublishMessages::Sample>(received.message))
+            noteInstrument(received.prefix, at);
         LabRunEnds ends(database_, received);
         added = std::visit(
             [&](const auto& message) {
@@ -150,6 +148,14 @@ bool LabStore::store(const ReceivedMessages::Received& received, const QDateTime
     return added;
 }
 
+void LabStore::noteInstrument(const QString& prefix, const QString& receivedAt) {
+    database_.executeAhead(
+        QStringLiteral("INSERT INTO Instruments (Prefix, State, Title, Device, Formula, LastSeen) "
+                       "VALUES (?, '', '', '', '', ?) ON CONFLICT (Prefix) DO UPDATE SET "
+                       "LastSeen = excluded.LastSeen"),
+        {prefix, receivedAt});
+}
+
 void LabStore::noteRun(const QString& prefix, const PublishMessages::Sample& row,
                        const QString& receivedAt) {
     database_.executeAhead(
@@ -166,12 +172,18 @@ bool LabStore::storeSample(const QString& prefix, const PublishMessages::Sample&
                        "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (Run, Number) DO NOTHING"),
         {row.run, qint64(row.number), real(row.minutes), real(row.od), real(row.calcOd),
          isoTime(row.time), row.title});
-    if (added == 0)
+    if (added == 0) {
+        noteInstrument(prefix, receivedAt);
         return false;
+    }
     noteRun(prefix, row, receivedAt);
-    database_.executeAhead(QStringLiteral("UPDATE Instruments SET LastOd = ?, LastCalcOd = ?, "
-                                          "LastRun = ? WHERE Prefix = ?"),
-                           {real(row.od), real(row.calcOd), row.run, prefix});
+    database_.executeAhead(
+        QStringLiteral("INSERT INTO Instruments (Prefix, State, Title, Device, Formula, LastSeen, "
+                       "LastOd, LastCalcOd, LastRun) VALUES (?, '', '', '', '', ?, ?, ?, ?) ON "
+                       "CONFLICT (Prefix) DO UPDATE SET LastSeen = excluded.LastSeen, LastOd = "
+                       "excluded.LastOd, LastCalcOd = excluded.LastCalcOd, LastRun = "
+                       "excluded.LastRun"),
+        {prefix, receivedAt, real(row.od), real(row.calcOd), row.run});
     return true;
 }
 

@@ -89,6 +89,7 @@ private:
                    const QString& receivedAt);
     bool storeAlarm(const QString& prefix, const PublishMessages::Alarm& event,
                     const QString& receivedAt);
+    void noteInstrument(const QString& prefix, const QString& receivedAt);
     void noteRun(const QString& prefix, const PublishMessages::Sample& row,
                  const QString& receivedAt);
 

@@ -34,6 +34,49 @@ QString errorOf(const PGconn* connection) {
     return QString::fromUtf8(PQerrorMessage(connection)).trimmed();
 }
 
+// The rows of a result, in the types the archive reads back.
+std::vector<LabDatabase::Row> rowsOf(const PGresult* result) {
+    const int rows = PQntuples(result);
+    const int columns = PQnfields(result);
+    std::vector<LabDatabase::Row> read;
+    read.reserve(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        LabDatabase::Row row;
+        row.reserve(static_cast<size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(result, r, c)) {
+                row.emplace_back();
+                continue;
+            }
+            const char* text = PQgetvalue(result, r, c);
+            switch (PQftype(result, c)) {
+            case bigintOid:
+            case smallintOid:
+            case integerOid:
+                row.emplace_back(QByteArray(text).toLongLong());
+                break;
+            case realOid:
+            case doubleOid:
+                row.emplace_back(QByteArray(text).toDouble());
+                break;
+            case bytesOid: {
+                size_t length = 0;
+                unsigned char* bytes =
+                    PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+                row.emplace_back(QByteArray(reinterpret_cast<const char*>(bytes),
+                                            static_cast<qsizetype>(length)));
+                PQfreemem(bytes);
+                break;
+            }
+            default:
+                row.emplace_back(QString::fromUtf8(text, PQgetlength(result, r, c)));
+            }
+        }
+        read.push_back(std::move(row));
+    }
+    return read;
+}
+
 } // namespace
 
 struct PostgresLabDatabase::Result {
@@ -173,12 +216,12 @@ QByteArray PostgresLabDatabase::prepared(const QString& sql) {
     return statements_.emplace(sql, statementName).first->second;
 }
 
-void PostgresLabDatabase::sendPrepared(const QString& sql, const Values& values) {
+void PostgresLabDatabase::sendPrepared(const QString& sql, const Values& values, AheadSlot slot) {
     const QByteArray name = prepared(sql);
     if (sent_.empty() && PQenterPipelineMode(connection_) != 1)
         fail(sql, nullptr);
     const Parameters parameters(values);
-    sent_.push_back(sql);
+    sent_.push_back({sql, std::move(slot)});
     if (PQsendQueryPrepared(connection_, name.constData(), parameters.count(),
                             parameters.pointers.data(), parameters.lengths.data(),
                             parameters.formats.data(), 0) != 1)
@@ -189,8 +232,18 @@ void PostgresLabDatabase::sendAhead(const QString& sql, const Values& values) {
     sendPrepared(sql, values);
 }
 
+void PostgresLabDatabase::sendQueryAhead(const QString& sql, const Values& values,
+                                         const AheadSlot& slot) {
+    sendPrepared(sql, values, slot);
+}
+
+void PostgresLabDatabase::awaitAhead() {
+    if (!sent_.empty())
+        endPipeline(false);
+}
+
 PostgresLabDatabase::Result PostgresLabDatabase::endPipeline(bool lastWanted) {
-    const std::vector<QString> sent = std::move(sent_);
+    const std::vector<Sent> sent = std::move(sent_);
     sent_.clear();
     PQpipelineSync(connection_);
     Result wanted;
@@ -217,10 +270,14 @@ PostgresLabDatabase::Result PostgresLabDatabase::endPipeline(bool lastWanted) {
         }
         if (status == PGRES_FATAL_ERROR && !failure.result && index < sent.size()) {
             failure.result.reset(result);
-            failedSql = sent[index];
+            failedSql = sent[index].sql;
         } else if (lastWanted && index + 1 == sent.size() &&
                    (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)) {
             wanted.result.reset(result);
+        } else if (status == PGRES_TUPLES_OK && index < sent.size() && sent[index].slot) {
+            sent[index].slot->rows = rowsOf(result);
+            sent[index].slot->ready = true;
+            PQclear(result);
         } else {
             PQclear(result);
         }
@@ -229,7 +286,7 @@ PostgresLabDatabase::Result PostgresLabDatabase::endPipeline(bool lastWanted) {
     if (failure.result)
         fail(failedSql, failure.result.get());
     if (PQstatus(connection_) != CONNECTION_OK || (lastWanted && !wanted.result))
-        fail(sent.empty() ? QString() : sent.back(), nullptr);
+        fail(sent.empty() ? QString() : sent.back().sql, nullptr);
     return wanted;
 }
 
@@ -275,44 +332,5 @@ int PostgresLabDatabase::execute(const QString& sql, const Values& values) {
 
 std::vector<LabDatabase::Row> PostgresLabDatabase::query(const QString& sql, const Values& values) {
     const Result done = run(sql, values);
-    PGresult* result = done.result.get();
-    const int rows = PQntuples(result);
-    const int columns = PQnfields(result);
-    std::vector<Row> read;
-    read.reserve(static_cast<size_t>(rows));
-    for (int r = 0; r < rows; ++r) {
-        Row row;
-        row.reserve(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(result, r, c)) {
-                row.emplace_back();
-                continue;
-            }
-            const char* text = PQgetvalue(result, r, c);
-            switch (PQftype(result, c)) {
-            case bigintOid:
-            case smallintOid:
-            case integerOid:
-                row.emplace_back(QByteArray(text).toLongLong());
-                break;
-            case realOid:
-            case doubleOid:
-                row.emplace_back(QByteArray(text).toDouble());
-                break;
-            case bytesOid: {
-                size_t length = 0;
-                unsigned char* bytes =
-                    PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
-                row.emplace_back(QByteArray(reinterpret_cast<const char*>(bytes),
-                                            static_cast<qsizetype>(length)));
-                PQfreemem(bytes);
-                break;
-            }
-            default:
-                row.emplace_back(QString::fromUtf8(text, PQgetlength(result, r, c)));
-            }
-        }
-        read.push_back(std::move(row));
-    }
-    return read;
+    return rowsOf(done.result.get());
 }

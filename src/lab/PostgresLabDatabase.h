@@ -36,6 +36,8 @@ public:
 
 protected:
     void sendAhead(const QString& sql, const Values& values) override;
+    void sendQueryAhead(const QString& sql, const Values& values, const AheadSlot& slot) override;
+    void awaitAhead() override;
 
 private:
     struct Result;
@@ -44,7 +46,7 @@ private:
     Result run(const QString& sql, const Values& values);
     // The name the statement is prepared under, preparing it first where it is not.
     QByteArray prepared(const QString& sql);
-    void sendPrepared(const QString& sql, const Values& values);
+    void sendPrepared(const QString& sql, const Values& values, AheadSlot slot = {});
     // Reads the answers of all sent; returns the last one's when it is wanted. Throws the
     // first failure among them.
     Result endPipeline(bool lastWanted);
@@ -54,5 +56,9 @@ private:
     QString password_;
     pg_conn* connection_ = nullptr;
     std::map<QString, QByteArray> statements_; // SQL -> the name it was prepared under
-    std::vector<QString> sent_;                // in pipeline mode: the statements sent
+    struct Sent {
+        QString sql;
+        AheadSlot slot; // where its rows are wanted
+    };
+    std::vector<Sent> sent_; // in pipeline mode: the statements sent
 };
