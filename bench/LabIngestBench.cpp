@@ -483,16 +483,19 @@ void measureStore(Store store, int seconds) {
         }
 
         const RateFigures rate = measureRate(BenchArchive(store), seconds, loaded);
+        const bool drained = rate.stored == instrumentCount * backlogPerInstrument;
         std::printf("%s, %s: ingest of a backlog: %.0f samples/s; %ld of %d samples stored %.1f "
                     "s after the collector's start%s\n",
                     name.c_str(), loadName(loaded), rate.samplesPerSecond, rate.stored,
                     instrumentCount * backlogPerInstrument, rate.seconds,
-                    rate.stored < instrumentCount * backlogPerInstrument ? ", given up" : "");
+                    drained ? "" : ", given up");
         printCounts(rate.counts);
         if (!loaded) {
             BenchTarget::atLeast((name + ": sustained ingest, samples/s").c_str(),
                                  rate.samplesPerSecond, rateTarget);
-            BenchTarget::holds((name + ": every sample of the backlog stored once").c_str(),
+            BenchTarget::holds((name + ": every sample of the backlog stored once" +
+                                (drained ? "" : " (not all within the phase)"))
+                                   .c_str(),
                                rate.everyStored && rate.counts.setAside == 0);
         }
     }
