@@ -25,6 +25,10 @@ inline bool atMost(const char* what, double value, double target) {
     return met(what, value, "<=", target, value <= target);
 }
 
+inline bool atLeast(const char* what, double value, double target) {
+    return met(what, value, ">=", target, value >= target);
+}
+
 inline bool below(const char* what, double value, double target) {
     return met(what, value, "<", target, value < target);
 }

@@ -67,6 +67,8 @@ void MosquittoBroker::configure(const Options& options) {
         config += "persistence true\npersistence_location " + directory_.path() + "/\n";
     if (options.maxPacketSize > 0)
         config += "max_packet_size " + std::to_string(options.maxPacketSize) + "\n";
+    if (options.maxQueuedMessages > 0)
+        config += "max_queued_messages " + std::to_string(options.maxQueuedMessages) + "\n";
     if (!options.acl.empty()) {
         TempDirectory::writeFile(directory_.path("acl"), options.acl);
         config += "acl_file " + directory_.path("acl") + "\n";

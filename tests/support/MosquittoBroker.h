@@ -36,6 +36,9 @@ public:
         std::string acl;
         // Sessions, their subscriptions and their queued messages outlive a restart.
         bool persistent = false;
+        // The messages kept for each session beyond those in flight (0: the broker's default,
+        // 1000), for a backlog larger than that.
+        int maxQueuedMessages = 0;
     };
 
     explicit MosquittoBroker(const std::string& password = {});

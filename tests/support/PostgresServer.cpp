@@ -45,7 +45,9 @@ std::string PostgresServer::unavailable() {
                : "";
 }
 
-PostgresServer::PostgresServer() {
+PostgresServer::PostgresServer() : PostgresServer(Options{}) {}
+
+PostgresServer::PostgresServer(const Options& options) : options_(options) {
     userId_ = getuid();
     groupId_ = getgid();
     if (userId_ == 0) {
@@ -90,10 +92,11 @@ std::string PostgresServer::address() const {
 
 void PostgresServer::start() {
     // Only the socket in the directory: no port to share with anything else on the machine.
+    const std::string flush = options_.flushCommits ? "on" : "off";
     server_ = asServerUser(binaryDirectory() + "/postgres",
                            {"-D", directory_.path("data"), "-k", directory_.path(), "-c",
-                            "listen_addresses=", "-c", "fsync=off", "-c", "synchronous_commit=off",
-                            "-c", "max_connections=20"});
+                            "listen_addresses=", "-c", "fsync=" + flush, "-c",
+                            "synchronous_commit=" + flush, "-c", "max_connections=20"});
     const std::string connection = address();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (PQping(connection.c_str()) != PQPING_OK) {

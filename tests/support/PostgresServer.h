@@ -12,7 +12,14 @@
 // as root, it runs as the system user "nephodar-test", made when missing.
 class PostgresServer {
 public:
+    struct Options {
+        // Each commit flushed to disk before it is reported, as a real server does; the tests
+        // leave it off (fsync and synchronous_commit off), for speed.
+        bool flushCommits = false;
+    };
+
     PostgresServer();
+    explicit PostgresServer(const Options& options);
     ~PostgresServer();
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
@@ -30,6 +37,7 @@ private:
     std::unique_ptr<Subprocess> asServerUser(const std::string& program,
                                              const std::vector<std::string>& arguments);
 
+    Options options_;
     TempDirectory directory_;
     unsigned userId_ = 0;
     unsigned groupId_ = 0;
