@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GuardedHttpServer.h"
 
+#include "HttpCompression.h"
 #include "WebJson.h"
 #include "WebRequestRules.h"
 #include "lumo/SystemUtilities.h"
@@ -25,6 +26,34 @@ using std::chrono::milliseconds;
 // How long one wait lasts at most before the stop flag is looked at again.
 constexpr milliseconds stopCheck{100};
 constexpr int maxRequestsPerConnection = 100;
+
+// Where a request keeps the client's Accept-Encoding once the library no longer sees it:
+// the answers are compressed here (compressForClient), not by the library.
+const char* const clientEncodings = "Nephodar-Accept-Encoding";
+
+void takeOverCompression(httplib::Request& request) {
+    request.headers.erase(clientEncodings); // only ever what the client said as Accept-Encoding
+    const auto accepted = request.headers.find("Accept-Encoding");
+    if (accepted == request.headers.end())
+        return;
+    std::string value = accepted->second;
+    request.headers.erase("Accept-Encoding");
+    request.headers.emplace(clientEncodings, std::move(value));
+}
+
+// A whole answer of text, gzipped for a client that takes it. A range asked for is one of the
+// answer as it is, so such a request is answered as it is.
+void compressForClient(const httplib::Request& request, httplib::Response& response) {
+    if (!HttpCompression::compressible(response.get_header_value("Content-Type")))
+        return;
+    response.set_header("Vary", "Accept-Encoding");
+    if (response.body.size() < HttpCompression::smallestCompressed ||
+        response.has_header("Content-Encoding") || request.has_header("Range") ||
+        !HttpCompression::acceptsGzip(request.get_header_value(clientEncodings)))
+        return;
+    response.body = HttpCompression::gzipped(response.body);
+    response.set_header("Content-Encoding", "gzip");
+}
 
 std::string resourceText(const char* path) {
     QFile file(QString::fromLatin1(path));
@@ -189,7 +218,7 @@ private:
             stream.startRequest();
             bool closed = false;
             const bool last = served + 1 == maxRequestsPerConnection || stopping_;
-            if (!process_request(stream, last, closed, [](httplib::Request&) {}) || closed)
+            if (!process_request(stream, last, closed, takeOverCompression) || closed)
                 return;
         }
     }
@@ -252,7 +281,11 @@ GuardedHttpServer::~GuardedHttpServer() {
 }
 
 void GuardedHttpServer::get(const std::string& pattern, Handler handler) {
-    core_->Get(pattern, std::move(handler));
+    core_->Get(pattern, [handler = std::move(handler)](const httplib::Request& request,
+                                                       httplib::Response& response) {
+        handler(request, response);
+        compressForClient(request, response);
+    });
 }
 
 void GuardedHttpServer::servePageFiles(const std::vector<PageFile>& files) {

@@ -243,6 +243,38 @@ TEST_F(WebServerTest, StatusAndSamples) {
     EXPECT_EQ(workbook->body.substr(0, 2), "PK");
 }
 
+// Text goes gzipped to a client that takes gzip, whatever else it offers, and as it is to one
+// that does not: never in brotli, which the library would make at its slowest.
+TEST_F(WebServerTest, TextIsGzippedOnlyForClientsThatTakeGzip) {
+    start();
+    auto c = client();
+    const auto plain = c.Get("/dygraph.min.js");
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->has_header("Content-Encoding"));
+    EXPECT_EQ(plain->get_header_value("Vary"), "Accept-Encoding");
+    const struct {
+        const char* accepted;
+        const char* encoding;
+    } cases[] = {{"gzip, deflate, br, zstd", "gzip"},
+                 {"br", ""},
+                 {"gzip;q=0, br", ""},
+                 {"identity", ""},
+                 {"x-gzip;q=0.5", "gzip"}};
+    for (const auto& [accepted, encoding] : cases) {
+        const auto answer = c.Get("/dygraph.min.js", {{"Accept-Encoding", accepted}});
+        ASSERT_TRUE(answer) << accepted;
+        EXPECT_EQ(answer->get_header_value("Content-Encoding"), encoding) << accepted;
+        EXPECT_EQ(answer->body, plain->body) << accepted; // as the client decodes it
+    }
+    // Formats that are compressed already, and answers too small to gain, are sent as they are.
+    EXPECT_EQ(c.Get("/export/table.xlsx", {{"Accept-Encoding", "gzip"}})
+                  ->get_header_value("Content-Encoding"),
+              "");
+    EXPECT_EQ(c.Get("/api/samples?since=2", {{"Accept-Encoding", "gzip"}})
+                  ->get_header_value("Content-Encoding"),
+              "");
+}
+
 // Each download is the file-menu export of the hub's rows, under its own name and type.
 TEST_F(WebServerTest, DownloadsAreNamedTypedAndWrittenAsTheFileMenuWritesThem) {
     start();

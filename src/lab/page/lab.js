@@ -92,8 +92,13 @@ async function loadStatus() {
 
 // --- instruments ---------------------------------------------------------------------------
 
-function curveOptions(label) {
-  return { labels: ['Minutes', label], xlabel: 'Time (min)', ylabel: label, drawPoints: true,
+// Points are drawn where they can be told apart; a long run's thousands of them would only
+// cover the line, and take the browser seconds to draw.
+const mostPointsDrawn = 2000;
+
+function curveOptions(label, points = 0) {
+  return { labels: ['Minutes', label], xlabel: 'Time (min)', ylabel: label,
+    drawPoints: points <= mostPointsDrawn,
     pointSize: 2, legend: 'follow', connectSeparatedPoints: true,
     axes: { x: { valueFormatter: (value) => value.toFixed(1) },
       y: { axisLabelWidth: 56, axisLabelFormatter: (value) => String(+value.toFixed(4)),
@@ -295,7 +300,7 @@ function showRun(run) {
   const place = byId('runChart');
   if (runChart) { runChart.destroy(); runChart = null; }
   if (data.length > 0) {
-    runChart = new Dygraph(place, data, curveOptions('OD'));
+    runChart = new Dygraph(place, data, curveOptions('OD', data.length));
     runChart.ready(() => runChart.setAnnotations(noteAnnotations(run, 'OD')));
   } else {
     place.replaceChildren(element('p', 'This run has no samples.', 'empty'));
@@ -402,7 +407,7 @@ function drawCompared() {
   if (compared.size === 0 || data.length === 0) return;
   const label = scale === 'od' ? 'OD' : 'ln OD';
   // The legend above the chart, where it covers no curve.
-  compareChart = new Dygraph(place, data, Object.assign(curveOptions(label), {
+  compareChart = new Dygraph(place, data, Object.assign(curveOptions(label, data.length), {
     labels: ['Minutes', ...seriesNames()], xlabel: 'Minutes since the run\'s start',
     legend: 'always', labelsDiv: byId('compareLegend'), labelsSeparateLines: false }));
 }
