@@ -189,11 +189,15 @@ private:
     std::unique_ptr<PostgresServer> server_;
 };
 
-// A GET, as a browser asks, that must answer 200; the body.
-std::string get(int port, const std::string& path) {
+// A GET that must answer 200, as a browser asks, taking every compression it knows, or as a
+// plain client that takes none; the body.
+std::string get(int port, const std::string& path, bool asBrowser = true) {
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(120);
-    const auto answer = client.Get(path, {{"Accept-Encoding", "gzip, deflate, br, zstd"}});
+    httplib::Headers headers;
+    if (asBrowser)
+        headers.emplace("Accept-Encoding", "gzip, deflate, br, zstd");
+    const auto answer = client.Get(path, headers);
     if (!answer || answer->status != 200)
         throw std::runtime_error(
             "no answer to " + path +
@@ -279,16 +283,21 @@ void measurePage(const FullArchive& archive, int port, bool loaded) {
                 "bytes)\n",
                 load.c_str(), longRunSamples, clientMs,
                 static_cast<long long>(std::ifstream(clientFile, std::ios::ate).tellg()));
-    for (const char* kind : {"tsv", "xlsx", "measurement"}) {
+    const std::string plainTsv = "tsv, asked for without compression";
+    for (const std::string& kind :
+         {std::string("tsv"), plainTsv, std::string("xlsx"), std::string("measurement")}) {
         std::size_t bytes = 0;
+        const bool asBrowser = kind != plainTsv;
         const double downloadMs = medianMilliseconds(3, [&] {
-            const std::string body = get(port, std::string("/download/") + kind + "/" + longRun);
+            const std::string body =
+                get(port, "/download/" + (asBrowser ? kind : std::string("tsv")) + "/" + longRun,
+                    asBrowser);
             std::ofstream(temp.path("download"), std::ios::binary) << body;
             bytes = body.size();
         });
         std::printf("  %s: download %s %.0f ms (%zu bytes): %.2f x the client's time\n",
-                    load.c_str(), kind, downloadMs, bytes, downloadMs / clientMs);
-        if (!loaded && std::string(kind) == "tsv")
+                    load.c_str(), kind.c_str(), downloadMs, bytes, downloadMs / clientMs);
+        if (!loaded && kind == "tsv")
             BenchTarget::atMost("download of the 100 000-row run as TSV, x the client's time",
                                 downloadMs / clientMs, downloadRatioTarget);
     }

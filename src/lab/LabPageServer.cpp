@@ -161,6 +161,8 @@ public:
                 if (!store.findRun(id))
                     throw NotFound("No such run in the archive");
                 const QString fileName = LabRunFiles::fileName(store, id, kind);
+                if (kind == LabRunFiles::Kind::Tsv) // made in memory: it is text
+                    return std::make_pair(fileName.toStdString(), LabRunFiles::tsvText(store, id));
                 return std::make_pair(
                     fileName.toStdString(),
                     GuardedHttpServer::writtenFile(QFileInfo(fileName).suffix().toStdString(),

@@ -76,6 +76,10 @@ void write(LabStore& store, const QString& run, Kind kind, const QString& target
         exportOf(kind).writeRows(archived.rows, target, ExportChoices{});
 }
 
+std::string tsvText(LabStore& store, const QString& run) {
+    return tableAsciiText(LabRunRows::of(store, run).rows, ExportChoices{}.textCells);
+}
+
 QString fileName(LabStore& store, const QString& run, Kind kind) {
     return baseName(LabRunRows::described(store, run)) + QLatin1Char('.') +
            QLatin1String(kind == Kind::Measurement ? "tar" : exportOf(kind).extension);

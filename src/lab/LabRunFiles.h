@@ -3,6 +3,8 @@
 
 #include "LabStore.h"
 
+#include <string>
+
 // A run of the archive as the files the workstation writes of a measurement, for downloading:
 // its table exported as the workstation exports one, and its measurement set, which the
 // workstation's viewer opens. The rows are the run's samples as the broker carried them, each
@@ -18,6 +20,8 @@ enum class Kind {
 // Replaces target whole with the run's file, or leaves it as it was. Throws
 // std::runtime_error with a message for the user, also for a run the archive does not hold.
 void write(LabStore& store, const QString& run, Kind kind, const QString& target);
+// The text export as write() writes it, made in memory.
+std::string tsvText(LabStore& store, const QString& run);
 
 // The name to offer a download under: what the workstation proposes for saving the
 // measurement ("Title_8_12_2007_09.05.03"), made one file name, and the kind's extension.

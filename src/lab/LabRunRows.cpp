@@ -24,7 +24,9 @@ LabRunRows LabRunRows::of(LabStore& store, const QString& run) {
     LabRunRows archived = described(store, run);
     // The table keeps the start to the second.
     const QTime startTime = archived.start.time();
-    for (const auto& sample : store.samples(run)) {
+    std::vector<PublishMessages::Sample> samples = store.samples(run);
+    archived.rows.reserve(samples.size());
+    for (auto& sample : samples) {
         const qint64 elapsed = archived.elapsedMilliseconds(sample.minutes, sample.time);
         RecordRow row;
         row.allTime = SampleValues::allTime(elapsed);
@@ -35,7 +37,7 @@ LabRunRows LabRunRows::of(LabStore& store, const QString& run) {
                             ? QTime(startTime.hour(), startTime.minute(), startTime.second())
                             : QTime();
         row.startDate = archived.start.date();
-        row.title = sample.title;
+        row.title = std::move(sample.title);
         row.timeS = SampleValues::timeSText(elapsed);
         row.calcOd = sample.calcOd;
         archived.rows.push_back(std::move(row));

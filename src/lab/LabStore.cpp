@@ -297,11 +297,13 @@ bool LabStore::hasRun(const QString& run) {
 }
 
 std::vector<PublishMessages::Sample> LabStore::samples(const QString& run) {
+    const auto rows = database_.query(
+        QStringLiteral("SELECT Number, Minutes, Od, CalcOd, TakenAt, Title FROM Samples "
+                       "WHERE Run = ? ORDER BY Number"),
+        {run});
     std::vector<PublishMessages::Sample> found;
-    for (const auto& row : database_.query(
-             QStringLiteral("SELECT Number, Minutes, Od, CalcOd, TakenAt, Title FROM Samples "
-                            "WHERE Run = ? ORDER BY Number"),
-             {run}))
+    found.reserve(rows.size());
+    for (const auto& row : rows)
         found.push_back(sampleOf(run, row));
     return found;
 }

@@ -33,32 +33,50 @@ void appendValue(std::string& out, const std::string& value, char mark) {
     }
 }
 
+// The text export's lines: its head, then one line per row.
+class AsciiLines {
+public:
+    explicit AsciiLines(AsciiVariant variant) : variant_(variant) {
+        for (const char* name : ExportTexts::columnNames) {
+            text_ += '"';
+            text_ += name;
+            text_ += "\"\t";
+        }
+        text_ += "\r\n";
+    }
+
+    void add(const RecordRow& row) {
+        const char mark = variant_ == AsciiVariant::Viewer ? ' ' : '"';
+        for (const std::string& value : texts_.of(row)) {
+            text_ += mark;
+            appendValue(text_, value, mark);
+            text_ += mark;
+            text_ += '\t';
+        }
+        text_ += "\r\n";
+    }
+
+    std::string& text() { return text_; }
+
+private:
+    AsciiVariant variant_;
+    ExportTexts texts_;
+    std::string text_;
+};
+
 // Lines are gathered in a buffer and written in large pieces.
 class AsciiFile {
 public:
-    AsciiFile(const QString& target, AsciiVariant variant) : file_(target), variant_(variant) {
+    AsciiFile(const QString& target, AsciiVariant variant) : file_(target), lines_(variant) {
         // Unbuffered, as TextFile::writeAll needs; the lines are gathered here already.
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             cannotWrite(target, file_.errorString());
-        buffer_.reserve(flushSize + 4096);
-        for (const char* name : ExportTexts::columnNames) {
-            buffer_ += '"';
-            buffer_ += name;
-            buffer_ += "\"\t";
-        }
-        buffer_ += "\r\n";
+        lines_.text().reserve(flushSize + 4096);
     }
 
     void write(const RecordRow& row) {
-        const char mark = variant_ == AsciiVariant::Viewer ? ' ' : '"';
-        for (const std::string& value : texts_.of(row)) {
-            buffer_ += mark;
-            appendValue(buffer_, value, mark);
-            buffer_ += mark;
-            buffer_ += '\t';
-        }
-        buffer_ += "\r\n";
-        if (buffer_.size() >= flushSize)
+        lines_.add(row);
+        if (lines_.text().size() >= flushSize)
             flush();
     }
 
@@ -72,17 +90,16 @@ private:
     static constexpr std::size_t flushSize = std::size_t{256} * 1024;
 
     void flush() {
-        if (!TextFile::writeAll(file_, buffer_.data(), static_cast<qint64>(buffer_.size())))
+        std::string& buffer = lines_.text();
+        if (!TextFile::writeAll(file_, buffer.data(), static_cast<qint64>(buffer.size())))
             cannotWrite(file_.fileName(), file_.errorString());
-        buffer_.clear();
+        buffer.clear();
     }
 
     // Written under a temporary name and renamed at the end: an export that fails leaves the
     // earlier file of that name, and a second export replaces the first instead of adding to it.
     QSaveFile file_;
-    AsciiVariant variant_;
-    ExportTexts texts_;
-    std::string buffer_;
+    AsciiLines lines_;
 };
 
 } // namespace
@@ -103,6 +120,13 @@ void exportTableAscii(const std::vector<RecordRow>& rows, const QString& target,
     for (const RecordRow& row : rows)
         file.write(row);
     file.commit();
+}
+
+std::string tableAsciiText(const std::vector<RecordRow>& rows, AsciiVariant variant) {
+    AsciiLines lines(variant);
+    for (const RecordRow& row : rows)
+        lines.add(row);
+    return std::move(lines.text());
 }
 
 void exportTableAscii(const QString& sourcePath, const QString& target, AsciiVariant variant) {

@@ -26,6 +26,8 @@ void exportTableAscii(const std::vector<RecordRow>& rows, const QString& target,
                       AsciiVariant variant);
 // Reads the measurement file row by row; throws when it is no measurement table.
 void exportTableAscii(const QString& sourcePath, const QString& target, AsciiVariant variant);
+// The same text, made in memory: what a download sends.
+std::string tableAsciiText(const std::vector<RecordRow>& rows, AsciiVariant variant);
 
 // What the viewer's progress panel shows during a spreadsheet export.
 struct ExcelProgress {

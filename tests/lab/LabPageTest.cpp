@@ -7,6 +7,7 @@
 #include "lab/LabHealth.h"
 #include "lab/LabOptions.h"
 #include "lab/LabPageServer.h"
+#include "lab/LabRunFiles.h"
 #include "lab/LabStore.h"
 #include "web/GuardedHttpServer.h"
 
@@ -216,8 +217,13 @@ TEST_P(LabPageTest, ARunDownloadsAsTheWorkstationWritesIt) {
         EXPECT_EQ(disposition.rfind("attachment; filename=\"Yeast B_", 0), 0u) << disposition;
         EXPECT_NE(disposition.find(kind.name), std::string::npos) << disposition;
     }
-    EXPECT_NE(client.Get("/" + links.value("tsv").toString().toStdString())->body.find("0.3"),
-              std::string::npos);
+    // The text made in memory is the file the workstation's export writes.
+    const std::string tsv = client.Get("/" + links.value("tsv").toString().toStdString())->body;
+    EXPECT_NE(tsv.find("0.3"), std::string::npos);
+    LabStore store(*database_, LabStore::Schema::AsFound);
+    LabRunFiles::write(store, yeast, LabRunFiles::Kind::Tsv,
+                       QString::fromStdString(temp_.path("yeast.tsv")));
+    EXPECT_EQ(tsv, TempDirectory::readFile(temp_.path("yeast.tsv")));
     EXPECT_EQ(client.Get("/download/pdf/" + encoded(yeast))->status, 404);
     EXPECT_EQ(client.Get("/download/tsv/" + encoded(yeast + "x"))->status, 404);
 

@@ -94,6 +94,7 @@ TEST_F(TableExportTest, TextExportWritesBothVariantsByteForByte) {
             header + QString::fromUtf8(c.rows).replace("<date>", date).toStdString();
         EXPECT_EQ(read(path("rows.dat")), expected);
         EXPECT_EQ(read(path("file.dat")), expected);
+        EXPECT_EQ(tableAsciiText(samples(), c.variant), expected);
     }
 }
 
