@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -28,6 +29,13 @@ public:
     // SQL the database refuses.
     virtual int execute(const QString& sql, const Values& values = {}) = 0;
     virtual std::vector<Row> query(const QString& sql, const Values& values = {}) = 0;
+    // The query's rows handed to take one at a time, as they are read, none kept: for a
+    // run's hundred thousand samples. take must not use this database.
+    virtual void forEachRow(const QString& sql, const Values& values,
+                            const std::function<void(const Row&)>& take) {
+        for (const Row& row : query(sql, values))
+            take(row);
+    }
     // The rows of a query sent ahead: there once the next call that waits has returned, or
     // waited for when asked for first.
     class AheadRows {

@@ -77,7 +77,11 @@ void write(LabStore& store, const QString& run, Kind kind, const QString& target
 }
 
 std::string tsvText(LabStore& store, const QString& run) {
-    return tableAsciiText(LabRunRows::of(store, run).rows, ExportChoices{}.textCells);
+    AsciiTableText text(ExportChoices{}.textCells);
+    LabRunRows::described(store, run).forEachRow(store, [&text](const RecordRow& row) {
+        text.add(row);
+    });
+    return std::move(text.text());
 }
 
 QString fileName(LabStore& store, const QString& run, Kind kind) {

@@ -4,6 +4,7 @@
 #include "workstation/SampleValues.h"
 
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 LabRunRows LabRunRows::described(LabStore& store, const QString& run) {
@@ -22,34 +23,41 @@ LabRunRows LabRunRows::described(LabStore& store, const QString& run) {
 
 LabRunRows LabRunRows::of(LabStore& store, const QString& run) {
     LabRunRows archived = described(store, run);
+    archived.forEachRow(store, [&archived](const RecordRow& row) { archived.rows.push_back(row); });
+    return archived;
+}
+
+void LabRunRows::forEachRow(LabStore& store,
+                            const std::function<void(const RecordRow&)>& take) const {
+    // Each note on its row; in the order they were made, so that a later note on the same row
+    // replaces an earlier one.
+    std::map<double, ReceivedMessages::Note> notes;
+    for (auto& note : store.notes(run))
+        if (std::isfinite(note.number))
+            notes.insert_or_assign(note.number, std::move(note));
     // The table keeps the start to the second.
-    const QTime startTime = archived.start.time();
-    std::vector<PublishMessages::Sample> samples = store.samples(run);
-    archived.rows.reserve(samples.size());
-    for (auto& sample : samples) {
-        const qint64 elapsed = archived.elapsedMilliseconds(sample.minutes, sample.time);
-        RecordRow row;
+    const QTime startTime = start.time();
+    const QTime startSecond =
+        start.isValid() ? QTime(startTime.hour(), startTime.minute(), startTime.second()) : QTime();
+    RecordRow row;
+    store.forEachSample(run, [&](const PublishMessages::Sample& sample) {
+        const qint64 elapsed = elapsedMilliseconds(sample.minutes, sample.time);
         row.allTime = SampleValues::allTime(elapsed);
         row.number = sample.number;
         row.minutes = sample.minutes;
         row.od = sample.od;
-        row.startTime = archived.start.isValid()
-                            ? QTime(startTime.hour(), startTime.minute(), startTime.second())
-                            : QTime();
-        row.startDate = archived.start.date();
-        row.title = std::move(sample.title);
+        row.startTime = startSecond;
+        row.startDate = start.date();
+        row.title = sample.title;
         row.timeS = SampleValues::timeSText(elapsed);
         row.calcOd = sample.calcOd;
-        archived.rows.push_back(std::move(row));
-    }
-    // In the order they were made: a later note on the same row replaces an earlier one.
-    for (const auto& note : store.notes(run))
-        for (RecordRow& row : archived.rows)
-            if (row.number == note.number) {
-                row.note = RecordTable::storedNote(note.counter, note.text);
-                row.noteS = note.counter;
-            }
-    return archived;
+        const auto note = notes.find(row.number);
+        row.note = note == notes.end()
+                       ? QString()
+                       : RecordTable::storedNote(note->second.counter, note->second.text);
+        row.noteS = note == notes.end() ? RecordRow().noteS : note->second.counter;
+        take(row);
+    });
 }
 
 qint64 LabRunRows::elapsedMilliseconds(double minutes, const QDateTime& time) const {

@@ -5,6 +5,7 @@
 #include "workstation/RecordTable.h"
 
 #include <QDateTime>
+#include <functional>
 #include <vector>
 
 // A run of the archive as the workstation's table kept it: one row per sample, the values the
@@ -21,6 +22,9 @@ struct LabRunRows {
     static LabRunRows of(LabStore& store, const QString& run);
     // The same without its rows.
     static LabRunRows described(LabStore& store, const QString& run);
+    // The rows of a described run handed to take one at a time, in order, none kept; take
+    // must not use the store.
+    void forEachRow(LabStore& store, const std::function<void(const RecordRow&)>& take) const;
     // The elapsed time of a sample as the workstation counted it: from its Minutes, which keep
     // whole seconds, or else from its time.
     qint64 elapsedMilliseconds(double minutes, const QDateTime& time) const;

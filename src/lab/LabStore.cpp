@@ -297,15 +297,18 @@ bool LabStore::hasRun(const QString& run) {
 }
 
 std::vector<PublishMessages::Sample> LabStore::samples(const QString& run) {
-    const auto rows = database_.query(
+    std::vector<PublishMessages::Sample> found;
+    forEachSample(run,
+                  [&found](const PublishMessages::Sample& sample) { found.push_back(sample); });
+    return found;
+}
+
+void LabStore::forEachSample(const QString& run,
+                             const std::function<void(const PublishMessages::Sample&)>& take) {
+    database_.forEachRow(
         QStringLiteral("SELECT Number, Minutes, Od, CalcOd, TakenAt, Title FROM Samples "
                        "WHERE Run = ? ORDER BY Number"),
-        {run});
-    std::vector<PublishMessages::Sample> found;
-    found.reserve(rows.size());
-    for (const auto& row : rows)
-        found.push_back(sampleOf(run, row));
-    return found;
+        {run}, [&run, &take](const LabDatabase::Row& row) { take(sampleOf(run, row)); });
 }
 
 std::vector<PublishMessages::Sample> LabStore::lastSamples(const QString& run, int count) {

@@ -5,6 +5,7 @@
 #include "publish/ReceivedMessages.h"
 
 #include <QDateTime>
+#include <functional>
 #include <optional>
 
 // The lab's archive of every instrument's messages, the same tables on every kind of
@@ -63,6 +64,9 @@ public:
     bool hasRun(const QString& run);
     // A run's samples in the order of their numbers; missing values are NaN.
     std::vector<PublishMessages::Sample> samples(const QString& run);
+    // The same handed to take one at a time, none kept; take must not use the store.
+    void forEachSample(const QString& run,
+                       const std::function<void(const PublishMessages::Sample&)>& take);
     // The last count of them, in the same order.
     std::vector<PublishMessages::Sample> lastSamples(const QString& run, int count);
     std::vector<ReceivedMessages::Note> notes(const QString& run);

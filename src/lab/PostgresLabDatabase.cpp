@@ -35,45 +35,47 @@ QString errorOf(const PGconn* connection) {
 }
 
 // The rows of a result, in the types the archive reads back.
+// Row r of the result, in the place of the one read before.
+void readRow(const PGresult* result, int r, LabDatabase::Row& row) {
+    const int columns = PQnfields(result);
+    row.resize(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        QVariant& value = row[static_cast<size_t>(c)];
+        if (PQgetisnull(result, r, c)) {
+            value = QVariant();
+            continue;
+        }
+        const char* text = PQgetvalue(result, r, c);
+        switch (PQftype(result, c)) {
+        case bigintOid:
+        case smallintOid:
+        case integerOid:
+            value = QByteArray(text).toLongLong();
+            break;
+        case realOid:
+        case doubleOid:
+            value = QByteArray(text).toDouble();
+            break;
+        case bytesOid: {
+            size_t length = 0;
+            unsigned char* bytes =
+                PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+            value =
+                QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
+            PQfreemem(bytes);
+            break;
+        }
+        default:
+            value = QString::fromUtf8(text, PQgetlength(result, r, c));
+        }
+    }
+}
+
 std::vector<LabDatabase::Row> rowsOf(const PGresult* result) {
     const int rows = PQntuples(result);
-    const int columns = PQnfields(result);
-    std::vector<LabDatabase::Row> read;
-    read.reserve(static_cast<size_t>(rows));
-    for (int r = 0; r < rows; ++r) {
-        LabDatabase::Row row;
-        row.reserve(static_cast<size_t>(columns));
-        for (int c = 0; c < columns; ++c) {
-            if (PQgetisnull(result, r, c)) {
-                row.emplace_back();
-                continue;
-            }
-            const char* text = PQgetvalue(result, r, c);
-            switch (PQftype(result, c)) {
-            case bigintOid:
-            case smallintOid:
-            case integerOid:
-                row.emplace_back(QByteArray(text).toLongLong());
-                break;
-            case realOid:
-            case doubleOid:
-                row.emplace_back(QByteArray(text).toDouble());
-                break;
-            case bytesOid: {
-                size_t length = 0;
-                unsigned char* bytes =
-                    PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
-                row.emplace_back(QByteArray(reinterpret_cast<const char*>(bytes),
-                                            static_cast<qsizetype>(length)));
-                PQfreemem(bytes);
-                break;
-            }
-            default:
-                row.emplace_back(QString::fromUtf8(text, PQgetlength(result, r, c)));
-            }
-        }
-        read.push_back(std::move(row));
-    }
+    std::vector<LabDatabase::Row> read(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        readRow(result, r, read[static_cast<size_t>(r)]);
     return read;
 }
 
@@ -333,4 +335,14 @@ int PostgresLabDatabase::execute(const QString& sql, const Values& values) {
 std::vector<LabDatabase::Row> PostgresLabDatabase::query(const QString& sql, const Values& values) {
     const Result done = run(sql, values);
     return rowsOf(done.result.get());
+}
+
+void PostgresLabDatabase::forEachRow(const QString& sql, const Values& values,
+                                     const std::function<void(const Row&)>& take) {
+    const Result done = run(sql, values);
+    Row row;
+    for (int r = 0; r < PQntuples(done.result.get()); ++r) {
+        readRow(done.result.get(), r, row);
+        take(row);
+    }
 }

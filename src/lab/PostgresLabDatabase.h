@@ -24,6 +24,8 @@ public:
 
     int execute(const QString& sql, const Values& values = {}) override;
     std::vector<Row> query(const QString& sql, const Values& values = {}) override;
+    void forEachRow(const QString& sql, const Values& values,
+                    const std::function<void(const Row&)>& take) override;
     void reconnect() override;
     bool hasColumn(const QString& table, const QString& column) override;
     QString generatedKeyType() const override { return QStringLiteral("BIGSERIAL PRIMARY KEY"); }

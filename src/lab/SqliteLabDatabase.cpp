@@ -92,40 +92,59 @@ int SqliteLabDatabase::execute(const QString& sql, const Values& values) {
     return sqlite3_changes(database_.handle());
 }
 
-std::vector<LabDatabase::Row> SqliteLabDatabase::query(const QString& sql, const Values& values) {
-    sqlite3_stmt* statement = prepared(sql, values);
-    std::vector<Row> rows;
-    const int columns = sqlite3_column_count(statement);
-    int result = SQLITE_ROW;
-    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
-        Row row;
-        row.reserve(static_cast<size_t>(columns));
-        for (int column = 0; column < columns; ++column) {
-            switch (sqlite3_column_type(statement, column)) {
-            case SQLITE_INTEGER:
-                row.emplace_back(static_cast<qint64>(sqlite3_column_int64(statement, column)));
-                break;
-            case SQLITE_FLOAT:
-                row.emplace_back(sqlite3_column_double(statement, column));
-                break;
-            case SQLITE_TEXT:
-                row.emplace_back(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                    sqlite3_column_bytes(statement, column)));
-                break;
-            case SQLITE_BLOB:
-                row.emplace_back(
-                    QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                               sqlite3_column_bytes(statement, column)));
-                break;
-            default:
-                row.emplace_back();
-            }
+namespace {
+
+// The statement's current row, in the place of the one read before.
+void readRow(sqlite3_stmt* statement, int columns, LabDatabase::Row& row) {
+    row.resize(static_cast<size_t>(columns));
+    for (int column = 0; column < columns; ++column) {
+        QVariant& value = row[static_cast<size_t>(column)];
+        switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER:
+            value = static_cast<qint64>(sqlite3_column_int64(statement, column));
+            break;
+        case SQLITE_FLOAT:
+            value = sqlite3_column_double(statement, column);
+            break;
+        case SQLITE_TEXT:
+            value = QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                sqlite3_column_bytes(statement, column));
+            break;
+        case SQLITE_BLOB:
+            value = QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                               sqlite3_column_bytes(statement, column));
+            break;
+        default:
+            value = QVariant();
         }
-        rows.push_back(std::move(row));
+    }
+}
+
+} // namespace
+
+std::vector<LabDatabase::Row> SqliteLabDatabase::query(const QString& sql, const Values& values) {
+    std::vector<Row> rows;
+    forEachRow(sql, values, [&rows](const Row& row) { rows.push_back(row); });
+    return rows;
+}
+
+void SqliteLabDatabase::forEachRow(const QString& sql, const Values& values,
+                                   const std::function<void(const Row&)>& take) {
+    sqlite3_stmt* statement = prepared(sql, values);
+    const int columns = sqlite3_column_count(statement);
+    Row row;
+    int result = SQLITE_ROW;
+    try {
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+            readRow(statement, columns, row);
+            take(row);
+        }
+    } catch (...) {
+        sqlite3_reset(statement);
+        throw;
     }
     if (result != SQLITE_DONE)
         fail(sql);
     sqlite3_reset(statement);
-    return rows;
 }

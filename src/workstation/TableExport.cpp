@@ -122,11 +122,20 @@ void exportTableAscii(const std::vector<RecordRow>& rows, const QString& target,
     file.commit();
 }
 
-std::string tableAsciiText(const std::vector<RecordRow>& rows, AsciiVariant variant) {
-    AsciiLines lines(variant);
-    for (const RecordRow& row : rows)
-        lines.add(row);
-    return std::move(lines.text());
+struct AsciiTableText::Lines : AsciiLines {
+    using AsciiLines::AsciiLines;
+};
+
+AsciiTableText::AsciiTableText(AsciiVariant variant) : lines_(std::make_unique<Lines>(variant)) {}
+
+AsciiTableText::~AsciiTableText() = default;
+
+void AsciiTableText::add(const RecordRow& row) {
+    lines_->add(row);
+}
+
+std::string& AsciiTableText::text() {
+    return lines_->text();
 }
 
 void exportTableAscii(const QString& sourcePath, const QString& target, AsciiVariant variant) {

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 // Exports of a measurement table: tab-separated text and a spreadsheet workbook. They only
@@ -26,8 +28,22 @@ void exportTableAscii(const std::vector<RecordRow>& rows, const QString& target,
                       AsciiVariant variant);
 // Reads the measurement file row by row; throws when it is no measurement table.
 void exportTableAscii(const QString& sourcePath, const QString& target, AsciiVariant variant);
-// The same text, made in memory: what a download sends.
-std::string tableAsciiText(const std::vector<RecordRow>& rows, AsciiVariant variant);
+// The same text, made in memory a row at a time: what a download sends.
+class AsciiTableText {
+public:
+    explicit AsciiTableText(AsciiVariant variant);
+    ~AsciiTableText();
+    AsciiTableText(const AsciiTableText&) = delete;
+    AsciiTableText& operator=(const AsciiTableText&) = delete;
+
+    void add(const RecordRow& row);
+    // The text so far, which a caller may also empty as it writes it away.
+    std::string& text();
+
+private:
+    struct Lines;
+    std::unique_ptr<Lines> lines_;
+};
 
 // What the viewer's progress panel shows during a spreadsheet export.
 struct ExcelProgress {

@@ -58,6 +58,20 @@ TEST_P(LabStoreTest, EachSampleIsStoredOnceWithItsValues) {
     const auto instruments = again.instruments();
     ASSERT_EQ(instruments.size(), 1u);
     EXPECT_TRUE(std::isnan(instruments[0].lastOd)); // the newest row's
+
+    // Rows handed over one at a time: a reader that stops halfway with an exception leaves
+    // the query to be asked again from its start.
+    std::vector<int> numbers;
+    EXPECT_THROW(again.forEachSample(run,
+                                     [&numbers](const PublishMessages::Sample& sample) {
+                                         numbers.push_back(sample.number);
+                                         throw std::runtime_error("stop");
+                                     }),
+                 std::runtime_error);
+    again.forEachSample(run, [&numbers](const PublishMessages::Sample& sample) {
+        numbers.push_back(sample.number);
+    });
+    EXPECT_EQ(numbers, (std::vector<int>{1, 1, 2}));
 }
 
 TEST_P(LabStoreTest, StatesNotesAndAlarmsAreKeptOnceEach) {

@@ -94,7 +94,10 @@ TEST_F(TableExportTest, TextExportWritesBothVariantsByteForByte) {
             header + QString::fromUtf8(c.rows).replace("<date>", date).toStdString();
         EXPECT_EQ(read(path("rows.dat")), expected);
         EXPECT_EQ(read(path("file.dat")), expected);
-        EXPECT_EQ(tableAsciiText(samples(), c.variant), expected);
+        AsciiTableText text(c.variant);
+        for (const RecordRow& row : samples())
+            text.add(row);
+        EXPECT_EQ(text.text(), expected);
     }
 }
 
