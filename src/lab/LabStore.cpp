@@ -30,7 +30,7 @@ QVariant textOrNull(const QString& text) {
 }
 
 QDateTime timeOf(const QVariant& value) {
-    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    return PublishMessages::timeOfIso(value.toString());
 }
 
 // A sample as samples() and lastSamples() read it.

@@ -28,6 +28,43 @@ QJsonObject sampleFields(const Sample& row) {
 }
 } // namespace
 
+namespace {
+
+// The number in text's digits [from, from + count), or -1 where one is not a digit.
+int digitsAt(const QString& text, int from, int count) {
+    int value = 0;
+    for (int i = from; i < from + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+QDateTime timeOfIso(const QString& text) {
+    // "yyyy-MM-ddTHH:mm:ss.zzz+HH:MM"; an offset of zero is left to Qt, which makes it UTC.
+    static const QString marks = QStringLiteral("--T::.");
+    static constexpr int markAt[] = {4, 7, 10, 13, 16, 19};
+    bool shaped = text.size() == 29 && (text[23] == u'+' || text[23] == u'-') && text[26] == u':';
+    for (int i = 0; shaped && i < 6; ++i)
+        shaped = text[markAt[i]] == marks[i];
+    if (shaped) {
+        const QDate date(digitsAt(text, 0, 4), digitsAt(text, 5, 2), digitsAt(text, 8, 2));
+        const QTime time(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
+                         digitsAt(text, 20, 3));
+        const int hours = digitsAt(text, 24, 2);
+        const int minutes = digitsAt(text, 27, 2);
+        const int offset = (text[23] == u'-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+        if (date.isValid() && time.isValid() && hours >= 0 && hours <= 14 && minutes >= 0 &&
+            minutes < 60 && offset != 0)
+            return QDateTime(date, time, Qt::OffsetFromUTC, offset);
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
 QString isoTime(const QDateTime& time) {
     // Qt::ISODate writes "Z" for UTC and nothing for local time: the offset is spelt out.
     const QDateTime withOffset = time.toOffsetFromUtc(time.offsetFromUtc());

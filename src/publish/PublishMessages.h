@@ -13,6 +13,9 @@ struct RecordRow;
 namespace PublishMessages {
 
 QString isoTime(const QDateTime& time);
+// A time as isoTime writes it, read back at a fraction of the cost of Qt's parser, which any
+// other ISO 8601 text is left to; invalid for a text that is no time.
+QDateTime timeOfIso(const QString& text);
 QString runId(const QDateTime& start, const QString& hostName);
 
 struct Sample {

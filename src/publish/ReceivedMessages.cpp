@@ -50,7 +50,7 @@ int wholeNumber(const QJsonObject& object, const char* field) {
 }
 
 QDateTime time(const QJsonObject& object, const char* field) {
-    QDateTime parsed = QDateTime::fromString(text(object, field), Qt::ISODateWithMs);
+    QDateTime parsed = PublishMessages::timeOfIso(text(object, field));
     if (!parsed.isValid())
         wrong(field, "a time");
     return parsed;

@@ -111,6 +111,26 @@ TEST(PublishMessages, TimesCarryTheirOffset) {
     EXPECT_EQ(PublishMessages::isoTime(west), QStringLiteral("2026-01-02T03:04:05.006-05:30"));
     const QDateTime utc(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
     EXPECT_EQ(PublishMessages::isoTime(utc), QStringLiteral("2026-01-02T03:04:05.000+00:00"));
+
+    // Read back as Qt reads them, the same time in the same spelling; what is no time is not.
+    for (const char* text :
+         {"2026-01-02T03:04:05.006-05:30", "2026-03-29T09:30:00.000+02:00",
+          "2026-01-02T03:04:05.000+00:00", "2026-01-02T03:04:05.000-00:00", "2026-01-02T03:04:05Z",
+          "2026-01-02T03:04:05+01:00", "2024-02-29T23:59:59.999+14:00",
+          "2026-02-29T03:04:05.000+01:00", "2026-01-02T24:04:05.000+01:00",
+          "2026-01-02T03:04:05.000+01:60", "2026-01-02T03:04:05.000+15:00",
+          "2026-01-02 03:04:05.000+01:00", "2026-01-02T03:04:05.0a0+01:00", "", "soon"}) {
+        const QString iso = QString::fromLatin1(text);
+        const QDateTime fast = PublishMessages::timeOfIso(iso);
+        const QDateTime qt = QDateTime::fromString(iso, Qt::ISODateWithMs);
+        EXPECT_EQ(fast.isValid(), qt.isValid()) << text;
+        if (!qt.isValid())
+            continue;
+        EXPECT_EQ(fast, qt) << text;
+        EXPECT_EQ(fast.offsetFromUtc(), qt.offsetFromUtc()) << text;
+        EXPECT_EQ(fast.timeSpec(), qt.timeSpec()) << text;
+        EXPECT_EQ(PublishMessages::isoTime(fast), PublishMessages::isoTime(qt)) << text;
+    }
 }
 
 TEST(PublishOutbox, KeepsMessagesInOrderAcrossReopeningUntilRemoved) {
