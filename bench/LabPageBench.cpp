@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <httplib.h>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -146,6 +147,7 @@ private:
         const auto database = open();
         LabStore store(*database);
         const QDateTime first(QDate(2025, 1, 1), QTime(8, 0), QTimeZone(3600));
+        std::map<int, QDateTime> lastStart; // of each instrument's runs, ws-1 the long one's
         for (int index = 0; index < runCount; ++index) {
             const int instrument = index % instrumentCount;
             const QString host = QStringLiteral("ws-%1").arg(instrument + 2);
@@ -154,6 +156,7 @@ private:
             const QDateTime start = first.addSecs(static_cast<qint64>(index) * 1800);
             const QString run = PublishMessages::runId(start, host);
             const QString title = QStringLiteral("Culture %1 on %2").arg(index).arg(host);
+            lastStart[instrument + 1] = start;
             database->inTransaction([&] {
                 for (int number = 1; number <= samplesPerRun; ++number)
                     store.store(
@@ -178,11 +181,16 @@ private:
                                 time);
                 }
             });
-        // Every instrument stopped: the last runs have their figures too.
-        for (int instrument = 0; instrument <= instrumentCount; ++instrument)
+        // Every instrument stopped at the end of its last run, which then has its figures too.
+        lastStart[0] = longRunStart;
+        for (const auto& [instrument, start] : lastStart)
             store.store({QStringLiteral("lab/ws-%1/Default").arg(instrument + 1),
-                         PublishMessages::State{"stopped", {}, first, "Sim0", {}}},
+                         PublishMessages::State{"stopped", {}, start, "Sim0", {}}},
                         QDateTime::currentDateTime());
+        const auto growing =
+            database->query(QStringLiteral("SELECT count(*) FROM RunGrowth WHERE Growing <> 0"));
+        if (growing.empty() || growing[0][0].toLongLong() != runCount + 1)
+            throw std::runtime_error("not every run of the archive has its growth figures");
     }
 
     TempDirectory directory_;
