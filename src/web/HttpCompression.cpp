@@ -14,7 +14,7 @@ bool acceptsGzip(const std::string& acceptEncoding) {
     const QByteArray value = QByteArray::fromStdString(acceptEncoding).toLower();
     for (const QByteArray& item : value.split(',')) {
         const QList<QByteArray> parts = item.split(';');
-        const QByteArrayView coding = parts.front().trimmed();
+        const QByteArray coding = parts.front().trimmed();
         if (coding != "gzip" && coding != "x-gzip")
             continue;
         for (qsizetype i = 1; i < parts.size(); ++i) {
