@@ -8,6 +8,7 @@
 // are on the figures of the quiet machine.
 //
 // The phases last NEPHODAR_LAB_BENCH_SECONDS each (or the first argument; 20 by default).
+#include "BenchBusyCore.h"
 #include "BenchStatistics.h"
 #include "BenchTarget.h"
 #include "MosquittoBroker.h"
@@ -135,15 +136,6 @@ CollectorCounts stopCollector(Subprocess& collector) {
     if (counts.setAside != 0)
         std::printf("  nephodar-lab said: %s\n", collector.errorOutput().c_str());
     return counts;
-}
-
-// A child that keeps one core busy while it lives, at the collector's own priority; it ends by
-// itself should this program die without ending it.
-std::unique_ptr<Subprocess> busyCoreIf(bool loaded) {
-    if (!loaded)
-        return nullptr;
-    return std::make_unique<Subprocess>(
-        "/bin/sh", std::vector<std::string>{"-c", "while kill -0 $PPID 2>/dev/null; do :; done"});
 }
 
 // One instrument's run, and the messages a workstation publishes for it.
@@ -349,7 +341,7 @@ LagFigures measureLag(const BenchArchive& archive, int seconds, bool loaded) {
     const auto reader = archive.openReader();
     InstrumentConnection connection(broker.port());
     const std::vector<Instrument> instruments = makeInstruments();
-    const auto busy = busyCoreIf(loaded);
+    const auto busy = BenchBusyCore::startIf(loaded);
     SteadyLoad load(connection, instruments, seconds);
 
     LagFigures figures;
@@ -424,7 +416,7 @@ RateFigures measureRate(const BenchArchive& archive, int seconds, bool loaded) {
             throw std::runtime_error("the broker did not take the whole backlog");
     }
     const auto reader = archive.openReader();
-    const auto busy = busyCoreIf(loaded);
+    const auto busy = BenchBusyCore::startIf(loaded);
     const auto count = [&] {
         return static_cast<long>(
             reader->query(QStringLiteral("SELECT count(*) FROM Samples"))[0][0].toLongLong());
@@ -454,10 +446,6 @@ RateFigures measureRate(const BenchArchive& archive, int seconds, bool loaded) {
     return figures;
 }
 
-const char* loadName(bool loaded) {
-    return loaded ? "other core busy" : "quiet";
-}
-
 void printCounts(const CollectorCounts& counts) {
     std::printf("  nephodar-lab: %ld messages stored, %ld repeats dropped, %ld set aside\n",
                 counts.stored, counts.repeated, counts.setAside);
@@ -471,7 +459,7 @@ void measureStore(Store store, int seconds) {
         const double p99Ms = lag.lags.empty() ? NAN : quantile(lag.lags, 0.99) * 1000;
         std::printf("%s, %s: lag publish -> stored: median %.1f ms, p99 %.1f ms, maximum "
                     "%.1f ms (%zu of %zu samples seen, %d instruments x %d s)\n",
-                    name.c_str(), loadName(loaded), medianMs, p99Ms,
+                    name.c_str(), BenchBusyCore::nameOf(loaded), medianMs, p99Ms,
                     lag.lags.empty() ? NAN : quantile(lag.lags, 1) * 1000, lag.lags.size(),
                     lag.published, instrumentCount, seconds);
         printCounts(lag.counts);
@@ -486,7 +474,7 @@ void measureStore(Store store, int seconds) {
         const bool drained = rate.stored == instrumentCount * backlogPerInstrument;
         std::printf("%s, %s: ingest of a backlog: %.0f samples/s; %ld of %d samples stored %.1f "
                     "s after the collector's start%s\n",
-                    name.c_str(), loadName(loaded), rate.samplesPerSecond, rate.stored,
+                    name.c_str(), BenchBusyCore::nameOf(loaded), rate.samplesPerSecond, rate.stored,
                     instrumentCount * backlogPerInstrument, rate.seconds,
                     drained ? "" : ", given up");
         printCounts(rate.counts);

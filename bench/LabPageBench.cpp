@@ -6,6 +6,7 @@
 // its runs; one click to the long run's curve; and the long run's downloads against reading
 // the same rows with the database's own client (sqlite3, psql) into a file. Each figure again
 // with the other core kept busy, for the record; the targets are on the quiet machine's.
+#include "BenchBusyCore.h"
 #include "BenchStatistics.h"
 #include "BenchTarget.h"
 #include "HeadlessBrowser.h"
@@ -67,19 +68,6 @@ enum class Store { Sqlite, Postgres };
 
 const char* nameOf(Store store) {
     return store == Store::Sqlite ? "SQLite" : "PostgreSQL";
-}
-
-// A child that keeps one core busy while it lives; it ends by itself should this program die
-// without ending it.
-std::unique_ptr<Subprocess> busyCoreIf(bool loaded) {
-    if (!loaded)
-        return nullptr;
-    return std::make_unique<Subprocess>(
-        "/bin/sh", std::vector<std::string>{"-c", "while kill -0 $PPID 2>/dev/null; do :; done"});
-}
-
-const char* loadName(bool loaded) {
-    return loaded ? "other core busy" : "quiet";
 }
 
 // The run of the long curve, and where its rows are written.
@@ -232,8 +220,8 @@ double pageMilliseconds(HeadlessBrowser& browser, const std::string& url,
 }
 
 void measurePage(const FullArchive& archive, int port, bool loaded) {
-    const auto busy = busyCoreIf(loaded);
-    const std::string load = loadName(loaded);
+    const auto busy = BenchBusyCore::startIf(loaded);
+    const std::string load = BenchBusyCore::nameOf(loaded);
     const std::string longRun = GuardedHttpServer::percentEncoded(archive.longRun().toStdString());
 
     std::size_t listBytes = 0;

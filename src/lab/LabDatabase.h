@@ -32,10 +32,7 @@ public:
     // The query's rows handed to take one at a time, as they are read, none kept: for a
     // run's hundred thousand samples. take must not use this database.
     virtual void forEachRow(const QString& sql, const Values& values,
-                            const std::function<void(const Row&)>& take) {
-        for (const Row& row : query(sql, values))
-            take(row);
-    }
+                            const std::function<void(const Row&)>& take) = 0;
     // The rows of a query sent ahead: there once the next call that waits has returned, or
     // waited for when asked for first.
     class AheadRows {

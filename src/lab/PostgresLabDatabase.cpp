@@ -34,8 +34,7 @@ QString errorOf(const PGconn* connection) {
     return QString::fromUtf8(PQerrorMessage(connection)).trimmed();
 }
 
-// The rows of a result, in the types the archive reads back.
-// Row r of the result, in the place of the one read before.
+// Row r of the result in the types the archive reads back, in the place of the one read before.
 void readRow(const PGresult* result, int r, LabDatabase::Row& row) {
     const int columns = PQnfields(result);
     row.resize(static_cast<size_t>(columns));
@@ -71,6 +70,7 @@ void readRow(const PGresult* result, int r, LabDatabase::Row& row) {
     }
 }
 
+// All rows of a result.
 std::vector<LabDatabase::Row> rowsOf(const PGresult* result) {
     const int rows = PQntuples(result);
     std::vector<LabDatabase::Row> read(static_cast<size_t>(rows));

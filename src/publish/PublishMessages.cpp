@@ -26,9 +26,6 @@ QJsonObject sampleFields(const Sample& row) {
             {QStringLiteral("time"), isoTime(row.time)},
             {QStringLiteral("title"), row.title}};
 }
-} // namespace
-
-namespace {
 
 // The number in text's digits [from, from + count), or -1 where one is not a digit.
 int digitsAt(const QString& text, int from, int count) {
