@@ -230,6 +230,14 @@ bool parseIniFloat(const std::string& raw, double& value) {
 
 std::string formatIniFloat(double value) {
     char buffer[64];
+    // A whole number of at most 15 digits is those digits, which an integer's conversion
+    // writes several times faster; a negative zero keeps its sign.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value) &&
+        !(value == 0 && std::signbit(value))) {
+        return std::string(
+            buffer,
+            std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr);
+    }
     const auto [end, error] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
     return error == std::errc() ? std::string(buffer, end) : std::string("0");

@@ -5,7 +5,6 @@
 #include "settings/ProfileFile.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 const std::array<const char*, ExportTexts::columnCount> ExportTexts::columnNames = {
@@ -40,10 +39,15 @@ void ExportTexts::time(int column, const QTime& value) {
         text.clear();
         return;
     }
-    char buffer[16];
-    const int length = std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", value.hour(),
-                                     value.minute(), value.second());
-    text.assign(buffer, static_cast<std::size_t>(length));
+    const auto twoDigits = [](char* at, int number) {
+        at[0] = static_cast<char>('0' + number / 10);
+        at[1] = static_cast<char>('0' + number % 10);
+    };
+    char buffer[8] = {0, 0, ':', 0, 0, ':', 0, 0};
+    twoDigits(buffer, value.hour());
+    twoDigits(buffer + 3, value.minute());
+    twoDigits(buffer + 6, value.second());
+    text.assign(buffer, sizeof buffer);
 }
 
 const std::array<std::string, ExportTexts::columnCount>& ExportTexts::of(const RecordRow& row) {

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -19,7 +20,10 @@ namespace {
 // A value never ends its cell or its line early: tabs and line ends in it become blanks, and in
 // the quoted variant a quote in it is doubled, as readers of quoted cells expect.
 void appendValue(std::string& out, const std::string& value, char mark) {
-    if (value.find_first_of(mark == '"' ? "\t\r\n\"" : "\t\r\n") == std::string::npos) {
+    const auto changed = [mark](char c) {
+        return c == '\t' || c == '\r' || c == '\n' || (c == '"' && mark == '"');
+    };
+    if (std::none_of(value.begin(), value.end(), changed)) {
         out += value;
         return;
     }

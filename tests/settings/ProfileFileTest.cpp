@@ -4,6 +4,7 @@
 #include "settings/IniText.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <sys/stat.h>
 
@@ -311,4 +312,21 @@ TEST(ProfileFileText, TrimmingTouchesOnlyTheEnds) {
                                                           {"   ", ""},
                                                           {"", ""}})
         EXPECT_EQ(ProfileFile::trimmedText(text), expected) << "'" << text << "'";
+}
+
+TEST(ProfileFileText, NumbersAreWrittenWithFifteenSignificantDigits) {
+    for (const auto& [value, expected] : std::vector<std::pair<double, std::string>>{
+             {12345, "12345"},
+             {-5, "-5"},
+             {0.0, "0"},
+             {-0.0, "-0"},
+             {999999999999999.0, "999999999999999"},
+             {1e15, "1e+15"},
+             {-1e15, "-1e+15"},
+             {0.1234, "0.1234"},
+             {1666.65, "1666.65"},
+             {2.0 / 3, "0.666666666666667"},
+             {1e-5, "1e-05"},
+             {std::numeric_limits<double>::infinity(), "inf"}})
+        EXPECT_EQ(IniFile::formatIniFloat(value), expected) << value;
 }
