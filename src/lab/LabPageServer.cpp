@@ -152,25 +152,30 @@ public:
                                               store.notes(id), downloadLinks(id));
                   }));
               });
-        // A run as the workstation writes it, made from the archive as it is asked for.
+        // A run as the workstation writes it, made from the archive as it is asked for; the
+        // text as it is sent, so that a long run is never held whole.
         route("^/download/([a-z]+)/(.+)$", [this](const httplib::Request& request,
                                                   httplib::Response& response) {
             const LabRunFiles::Kind kind = downloadKind(request.matches[1].str());
             const QString id = QString::fromStdString(request.matches[2].str());
-            auto [name, bytes] = readers_.read([&id, kind](LabStore& store) {
+            const std::string name = readers_.read([&id, kind](LabStore& store) {
                 if (!store.findRun(id))
                     throw NotFound("No such run in the archive");
-                const QString fileName = LabRunFiles::fileName(store, id, kind);
-                if (kind == LabRunFiles::Kind::Tsv) // made in memory: it is text
-                    return std::make_pair(fileName.toStdString(), LabRunFiles::tsvText(store, id));
-                return std::make_pair(
-                    fileName.toStdString(),
-                    GuardedHttpServer::writtenFile(QFileInfo(fileName).suffix().toStdString(),
-                                                   [&](const QString& target) {
-                                                       LabRunFiles::write(store, id, kind, target);
-                                                   }));
+                return LabRunFiles::fileName(store, id, kind).toStdString();
             });
-            GuardedHttpServer::sendDownload(response, name, LabRunFiles::mimeType(kind), bytes);
+            const char* type = LabRunFiles::mimeType(kind);
+            if (kind == LabRunFiles::Kind::Tsv) {
+                GuardedHttpServer::streamDownload(
+                    request, response, name, type,
+                    [this, id](const GuardedHttpServer::PieceSender& send) { sendTsv(id, send); });
+                return;
+            }
+            const std::string bytes = readers_.read([&](LabStore& store) {
+                return GuardedHttpServer::writtenFile(
+                    QFileInfo(QString::fromStdString(name)).suffix().toStdString(),
+                    [&](const QString& target) { LabRunFiles::write(store, id, kind, target); });
+            });
+            GuardedHttpServer::sendDownload(response, name, type, bytes);
         });
     }
 
@@ -196,6 +201,25 @@ private:
                 GuardedHttpServer::reply(response, 500,
                                          std::string("The archive could not be read: ") + e.what());
             }
+        });
+    }
+
+    // A reader that fails before the first piece is sent is replaced and tried again; once
+    // a piece has gone, trying again would send the rows twice.
+    void sendTsv(const QString& id, const GuardedHttpServer::PieceSender& send) {
+        bool sent = false;
+        readers_.read([&](LabStore& store) {
+            try {
+                LabRunFiles::writeTsv(store, id, [&](const std::string& piece) {
+                    sent = true;
+                    send(piece);
+                });
+            } catch (const LabDatabase::Unreachable& e) {
+                if (!sent)
+                    throw;
+                throw std::runtime_error(e.what());
+            }
+            return true;
         });
     }
 

@@ -76,12 +76,19 @@ void write(LabStore& store, const QString& run, Kind kind, const QString& target
         exportOf(kind).writeRows(archived.rows, target, ExportChoices{});
 }
 
-std::string tsvText(LabStore& store, const QString& run) {
+void writeTsv(LabStore& store, const QString& run,
+              const std::function<void(const std::string& piece)>& send) {
+    constexpr std::size_t pieceBytes = std::size_t{256} * 1024;
     AsciiTableText text(ExportChoices{}.textCells);
-    LabRunRows::described(store, run).forEachRow(store, [&text](const RecordRow& row) {
+    text.text().reserve(pieceBytes + 4096);
+    LabRunRows::described(store, run).forEachRow(store, [&text, &send](const RecordRow& row) {
         text.add(row);
+        if (text.text().size() >= pieceBytes) {
+            send(text.text());
+            text.text().clear();
+        }
     });
-    return std::move(text.text());
+    send(text.text());
 }
 
 QString fileName(LabStore& store, const QString& run, Kind kind) {

@@ -3,6 +3,7 @@
 
 #include "LabStore.h"
 
+#include <functional>
 #include <string>
 
 // A run of the archive as the files the workstation writes of a measurement, for downloading:
@@ -20,8 +21,10 @@ enum class Kind {
 // Replaces target whole with the run's file, or leaves it as it was. Throws
 // std::runtime_error with a message for the user, also for a run the archive does not hold.
 void write(LabStore& store, const QString& run, Kind kind, const QString& target);
-// The text export as write() writes it, made in memory.
-std::string tsvText(LabStore& store, const QString& run);
+// The text export as write() writes it, made as the rows are read and handed to send in
+// pieces of some hundred kilobytes: a long run is never held whole.
+void writeTsv(LabStore& store, const QString& run,
+              const std::function<void(const std::string& piece)>& send);
 
 // The name to offer a download under: what the workstation proposes for saving the
 // measurement ("Title_8_12_2007_09.05.03"), made one file name, and the kind's extension.

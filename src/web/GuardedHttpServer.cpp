@@ -364,7 +364,8 @@ void GuardedHttpServer::reply(httplib::Response& response, int status, const std
 }
 
 void GuardedHttpServer::noStore(httplib::Response& response) {
-    response.set_header("Cache-Control", "no-store");
+    if (!response.has_header("Cache-Control")) // the library adds a header again when set again
+        response.set_header("Cache-Control", "no-store");
 }
 
 std::string GuardedHttpServer::percentEncoded(const std::string& text) {
@@ -398,9 +399,11 @@ GuardedHttpServer::writtenFile(const std::string& extension,
     return file.readAll().toStdString();
 }
 
-void GuardedHttpServer::sendDownload(httplib::Response& response, const std::string& name,
-                                     const char* mimeType, const std::string& bytes) {
-    noStore(response);
+namespace {
+
+// Saved under the name, which may hold any character.
+void attachment(httplib::Response& response, const std::string& name) {
+    GuardedHttpServer::noStore(response);
     // A plain name as it is; any other as its letters and digits, and whole for the browsers
     // that read the UTF-8 form. Nothing of a name can end the header or its quotes.
     std::string plain;
@@ -412,7 +415,57 @@ void GuardedHttpServer::sendDownload(httplib::Response& response, const std::str
     }
     std::string disposition = "attachment; filename=\"" + plain + "\"";
     if (plain != name)
-        disposition += "; filename*=UTF-8''" + percentEncoded(name);
+        disposition += "; filename*=UTF-8''" + GuardedHttpServer::percentEncoded(name);
     response.set_header("Content-Disposition", disposition);
+}
+
+} // namespace
+
+void GuardedHttpServer::sendDownload(httplib::Response& response, const std::string& name,
+                                     const char* mimeType, const std::string& bytes) {
+    attachment(response, name);
     response.set_content(bytes, mimeType);
+}
+
+void GuardedHttpServer::streamDownload(const httplib::Request& request, httplib::Response& response,
+                                       const std::string& name, const char* mimeType,
+                                       std::function<void(const PieceSender& send)> make) {
+    attachment(response, name);
+    // The whole answer, also to a request for a range of it.
+    response.status = 200;
+    // Vary is said for every compressible answer once the handler is done (compressForClient).
+    const bool gzip = HttpCompression::compressible(mimeType) &&
+                      HttpCompression::acceptsGzip(request.get_header_value(clientEncodings));
+    if (gzip)
+        response.set_header("Content-Encoding", "gzip");
+    response.set_chunked_content_provider(
+        mimeType, [gzip, make = std::move(make)](std::size_t, httplib::DataSink& sink) {
+            std::optional<HttpCompression::GzipStream> compression;
+            if (gzip)
+                compression.emplace();
+            std::string compressed;
+            const auto send = [&sink](const std::string& bytes) {
+                if (!bytes.empty() && !sink.write(bytes.data(), bytes.size()))
+                    throw ClientGone();
+            };
+            try {
+                make([&](const std::string& piece) {
+                    if (compression) {
+                        compression->add(piece.data(), piece.size(), compressed);
+                        send(compressed);
+                        compressed.clear();
+                    } else {
+                        send(piece);
+                    }
+                });
+                if (compression) {
+                    compression->finish(compressed);
+                    send(compressed);
+                }
+            } catch (const std::exception&) {
+                return false; // cut short: no last chunk, so the client knows it is not whole
+            }
+            sink.done();
+            return true;
+        });
 }

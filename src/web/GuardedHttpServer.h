@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,18 @@ public:
     // character.
     static void sendDownload(httplib::Response& response, const std::string& name,
                              const char* mimeType, const std::string& bytes);
+    // A download made as it is sent, for an answer too large to be held whole: make hands
+    // its text over in pieces to the function it is given, which sends each (gzipped for a
+    // client that takes it) and throws ClientGone when the client has gone or the server
+    // stops. The answer's head goes out before make runs, so what make throws can
+    // only cut the answer short, which the client sees as a broken download.
+    struct ClientGone : std::runtime_error {
+        ClientGone() : std::runtime_error("The client went away during the download") {}
+    };
+    using PieceSender = std::function<void(const std::string& piece)>;
+    static void streamDownload(const httplib::Request& request, httplib::Response& response,
+                               const std::string& name, const char* mimeType,
+                               std::function<void(const PieceSender& send)> make);
     // Everything but letters, digits and -._~ as %XX: safe in a URL and in an HTML attribute.
     static std::string percentEncoded(const std::string& text);
 

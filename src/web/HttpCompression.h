@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 // The compression of the pages' answers, done by us rather than by the HTTP library: it would
@@ -15,6 +17,24 @@ bool acceptsGzip(const std::string& acceptEncoding);
 bool compressible(const std::string& contentType);
 // The bytes in gzip's format. Throws std::runtime_error when zlib fails.
 std::string gzipped(const std::string& bytes);
+
+// gzip of an answer made and sent in pieces: each piece's compressed bytes, as far as zlib
+// gives them yet, are appended to out. Throws std::runtime_error when zlib fails.
+class GzipStream {
+public:
+    GzipStream();
+    ~GzipStream();
+    GzipStream(const GzipStream&) = delete;
+    GzipStream& operator=(const GzipStream&) = delete;
+
+    void add(const char* bytes, std::size_t size, std::string& out);
+    // The rest and gzip's trailer; nothing may be added after it.
+    void finish(std::string& out);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Answers smaller than this are sent as they are.
 constexpr std::size_t smallestCompressed = 1024;

@@ -101,6 +101,14 @@ TEST(LabPageBrowser, ShowsInstrumentsFindsARunAndOverlaysTwo) {
     EXPECT_EQ(browser.evaluate(QStringLiteral("document.getElementById('runTitle').textContent"))
                   .toString(),
               QStringLiteral("Yeast B"));
+    // Its text download, sent gzipped as it is made, comes whole to the browser: a head and
+    // a line per sample.
+    EXPECT_EQ(browser
+                  .evaluate(QStringLiteral(
+                      "fetch(document.getElementById('downloadTsv').href).then((answer) => "
+                      "answer.text()).then((text) => text.split('\\r\\n').length)"))
+                  .toInt(),
+              1 + 6 + 1);
 
     // Both runs ticked: one chart, a curve each, in ln OD too.
     browser.evaluate(QStringLiteral("document.getElementById('searchTitle').value = '';"

@@ -217,13 +217,30 @@ TEST_P(LabPageTest, ARunDownloadsAsTheWorkstationWritesIt) {
         EXPECT_EQ(disposition.rfind("attachment; filename=\"Yeast B_", 0), 0u) << disposition;
         EXPECT_NE(disposition.find(kind.name), std::string::npos) << disposition;
     }
-    // The text made in memory is the file the workstation's export writes.
-    const std::string tsv = client.Get("/" + links.value("tsv").toString().toStdString())->body;
-    EXPECT_NE(tsv.find("0.3"), std::string::npos);
+    // The text sent as it is made is the file the workstation's export writes, also for a
+    // run long enough to be sent in many pieces, gzipped or as it is.
     LabStore store(*database_, LabStore::Schema::AsFound);
-    LabRunFiles::write(store, yeast, LabRunFiles::Kind::Tsv,
-                       QString::fromStdString(temp_.path("yeast.tsv")));
-    EXPECT_EQ(tsv, TempDirectory::readFile(temp_.path("yeast.tsv")));
+    const QString longRun = PublishMessages::runId(march20.addDays(2), QStringLiteral("ws-1"));
+    database_->inTransaction([&] {
+        for (int number = 1; number <= 6000; ++number)
+            ASSERT_TRUE(store.store(
+                {first, PublishMessages::Sample{longRun, number, number / 60.0, 0.0001 * number,
+                                                0.0002 * number, march20.addSecs(number),
+                                                QStringLiteral("Long \"one\"")}},
+                march20.addSecs(number)));
+    });
+    for (const QString& run : {yeast, longRun}) {
+        const QString file = QString::fromStdString(temp_.path("export.tsv"));
+        LabRunFiles::write(store, run, LabRunFiles::Kind::Tsv, file);
+        const std::string expected = TempDirectory::readFile(file.toStdString());
+        for (const char* accepted : {"gzip, deflate, br, zstd", "identity"}) {
+            const auto answer =
+                client.Get("/download/tsv/" + encoded(run), {{"Accept-Encoding", accepted}});
+            ASSERT_TRUE(answer) << accepted;
+            EXPECT_EQ(answer->body.size(), expected.size()) << accepted;
+            EXPECT_TRUE(answer->body == expected) << accepted;
+        }
+    }
     EXPECT_EQ(client.Get("/download/pdf/" + encoded(yeast))->status, 404);
     EXPECT_EQ(client.Get("/download/tsv/" + encoded(yeast + "x"))->status, 404);
 
