@@ -74,6 +74,10 @@ function showStatus() {
   showElapsed();
 }
 
+// Points are drawn where they can be told apart: an overnight run's tens of thousands would only
+// cover the line, and would slow the redrawing that each new sample brings.
+const mostPointsDrawn = 2000;
+
 function drawChart() {
   const label = quantity === 'od' ? 'OD' : 'CalcOD';
   const data = rows.map((row) => [row.minutes, row[quantity]]);
@@ -81,7 +85,8 @@ function drawChart() {
   text('points', rows.length + (rows.length === 1 ? ' point' : ' points'));
   if (data.length === 0) return;
   const options = { labels: ['Minutes', label], xlabel: 'Time (min)', ylabel: label,
-    drawPoints: true, pointSize: 2, legend: 'follow', connectSeparatedPoints: true,
+    drawPoints: data.length <= mostPointsDrawn, pointSize: 2, legend: 'follow',
+    connectSeparatedPoints: true,
     // Plain decimals, wide enough for 0.0045: small readings would otherwise get labels in
     // exponent form, broken over two lines.
     axes: { x: { valueFormatter: (value) => value.toFixed(3) },
