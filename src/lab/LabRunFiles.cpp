@@ -78,17 +78,11 @@ void write(LabStore& store, const QString& run, Kind kind, const QString& target
 
 void writeTsv(LabStore& store, const QString& run,
               const std::function<void(const std::string& piece)>& send) {
-    constexpr std::size_t pieceBytes = std::size_t{256} * 1024;
-    AsciiTableText text(ExportChoices{}.textCells);
-    text.text().reserve(pieceBytes + 4096);
-    LabRunRows::described(store, run).forEachRow(store, [&text, &send](const RecordRow& row) {
+    AsciiTableText text(ExportChoices{}.textCells, send);
+    LabRunRows::described(store, run).forEachRow(store, [&text](const RecordRow& row) {
         text.add(row);
-        if (text.text().size() >= pieceBytes) {
-            send(text.text());
-            text.text().clear();
-        }
     });
-    send(text.text());
+    text.finish();
 }
 
 QString fileName(LabStore& store, const QString& run, Kind kind) {

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The size of the pieces the text export is written in.
+constexpr std::size_t pieceSize = std::size_t{256} * 1024;
+
 [[noreturn]] void cannotWrite(const QString& target, const QString& reason) {
     throw std::runtime_error(
         QStringLiteral("Can't write the file '%1': %2").arg(target, reason).toStdString());
@@ -37,73 +40,32 @@ void appendValue(std::string& out, const std::string& value, char mark) {
     }
 }
 
-// The text export's lines: its head, then one line per row.
-class AsciiLines {
-public:
-    explicit AsciiLines(AsciiVariant variant) : variant_(variant) {
-        for (const char* name : ExportTexts::columnNames) {
-            text_ += '"';
-            text_ += name;
-            text_ += "\"\t";
-        }
-        text_ += "\r\n";
-    }
-
-    void add(const RecordRow& row) {
-        const char mark = variant_ == AsciiVariant::Viewer ? ' ' : '"';
-        for (const std::string& value : texts_.of(row)) {
-            text_ += mark;
-            appendValue(text_, value, mark);
-            text_ += mark;
-            text_ += '\t';
-        }
-        text_ += "\r\n";
-    }
-
-    std::string& text() { return text_; }
-
-private:
-    AsciiVariant variant_;
-    ExportTexts texts_;
-    std::string text_;
-};
-
-// Lines are gathered in a buffer and written in large pieces.
+// Lines are written in large pieces.
 class AsciiFile {
 public:
-    AsciiFile(const QString& target, AsciiVariant variant) : file_(target), lines_(variant) {
-        // Unbuffered, as TextFile::writeAll needs; the lines are gathered here already.
+    AsciiFile(const QString& target, AsciiVariant variant)
+        : file_(target), text_(variant, [this](const std::string& piece) {
+              if (!TextFile::writeAll(file_, piece.data(), static_cast<qint64>(piece.size())))
+                  cannotWrite(file_.fileName(), file_.errorString());
+          }) {
+        // Unbuffered, as TextFile::writeAll needs; the lines are gathered in pieces already.
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             cannotWrite(target, file_.errorString());
-        lines_.text().reserve(flushSize + 4096);
     }
 
-    void write(const RecordRow& row) {
-        lines_.add(row);
-        if (lines_.text().size() >= flushSize)
-            flush();
-    }
+    void write(const RecordRow& row) { text_.add(row); }
 
     void commit() {
-        flush();
+        text_.finish();
         if (!file_.commit())
             cannotWrite(file_.fileName(), file_.errorString());
     }
 
 private:
-    static constexpr std::size_t flushSize = std::size_t{256} * 1024;
-
-    void flush() {
-        std::string& buffer = lines_.text();
-        if (!TextFile::writeAll(file_, buffer.data(), static_cast<qint64>(buffer.size())))
-            cannotWrite(file_.fileName(), file_.errorString());
-        buffer.clear();
-    }
-
     // Written under a temporary name and renamed at the end: an export that fails leaves the
     // earlier file of that name, and a second export replaces the first instead of adding to it.
     QSaveFile file_;
-    AsciiLines lines_;
+    AsciiTableText text_;
 };
 
 } // namespace
@@ -126,20 +88,39 @@ void exportTableAscii(const std::vector<RecordRow>& rows, const QString& target,
     file.commit();
 }
 
-struct AsciiTableText::Lines : AsciiLines {
-    using AsciiLines::AsciiLines;
-};
-
-AsciiTableText::AsciiTableText(AsciiVariant variant) : lines_(std::make_unique<Lines>(variant)) {}
-
-AsciiTableText::~AsciiTableText() = default;
-
-void AsciiTableText::add(const RecordRow& row) {
-    lines_->add(row);
+AsciiTableText::AsciiTableText(AsciiVariant variant, Write write)
+    : variant_(variant), write_(std::move(write)) {
+    piece_.reserve(pieceSize + 4096);
+    for (const char* name : ExportTexts::columnNames) {
+        piece_ += '"';
+        piece_ += name;
+        piece_ += "\"\t";
+    }
+    piece_ += "\r\n";
 }
 
-std::string& AsciiTableText::text() {
-    return lines_->text();
+void AsciiTableText::add(const RecordRow& row) {
+    const char mark = variant_ == AsciiVariant::Viewer ? ' ' : '"';
+    for (const std::string& value : texts_.of(row)) {
+        piece_ += mark;
+        appendValue(piece_, value, mark);
+        piece_ += mark;
+        piece_ += '\t';
+    }
+    piece_ += "\r\n";
+    if (piece_.size() >= pieceSize)
+        handOver();
+}
+
+void AsciiTableText::finish() {
+    handOver();
+}
+
+void AsciiTableText::handOver() {
+    if (piece_.empty())
+        return;
+    write_(piece_);
+    piece_.clear();
 }
 
 void exportTableAscii(const QString& sourcePath, const QString& target, AsciiVariant variant) {

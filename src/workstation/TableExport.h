@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ExportTexts.h"
 #include "RecordTable.h"
 
 #include <QString>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,21 +28,24 @@ void exportTableAscii(const std::vector<RecordRow>& rows, const QString& target,
                       AsciiVariant variant);
 // Reads the measurement file row by row; throws when it is no measurement table.
 void exportTableAscii(const QString& sourcePath, const QString& target, AsciiVariant variant);
-// The same text, made in memory a row at a time: what a download sends.
+// The same text made a row at a time and handed to write in pieces of some hundred kilobytes:
+// what the file export writes and a download sends. Nothing is kept beyond a piece.
 class AsciiTableText {
 public:
-    explicit AsciiTableText(AsciiVariant variant);
-    ~AsciiTableText();
-    AsciiTableText(const AsciiTableText&) = delete;
-    AsciiTableText& operator=(const AsciiTableText&) = delete;
+    using Write = std::function<void(const std::string& piece)>;
+    AsciiTableText(AsciiVariant variant, Write write);
 
     void add(const RecordRow& row);
-    // The text so far, which a caller may also empty as it writes it away.
-    std::string& text();
+    // Hands over what is left; called once, after the last row.
+    void finish();
 
 private:
-    struct Lines;
-    std::unique_ptr<Lines> lines_;
+    void handOver();
+
+    AsciiVariant variant_;
+    Write write_;
+    ExportTexts texts_;
+    std::string piece_;
 };
 
 // What the viewer's progress panel shows during a spreadsheet export.

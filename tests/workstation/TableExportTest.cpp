@@ -94,10 +94,12 @@ TEST_F(TableExportTest, TextExportWritesBothVariantsByteForByte) {
             header + QString::fromUtf8(c.rows).replace("<date>", date).toStdString();
         EXPECT_EQ(read(path("rows.dat")), expected);
         EXPECT_EQ(read(path("file.dat")), expected);
-        AsciiTableText text(c.variant);
+        std::string pieces;
+        AsciiTableText text(c.variant, [&pieces](const std::string& piece) { pieces += piece; });
         for (const RecordRow& row : samples())
             text.add(row);
-        EXPECT_EQ(text.text(), expected);
+        text.finish();
+        EXPECT_EQ(pieces, expected);
     }
 }
 
