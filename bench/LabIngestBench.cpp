@@ -9,13 +9,13 @@
 //
 // The phases last NEPHODAR_LAB_BENCH_SECONDS each (or the first argument; 20 by default).
 #include "BenchBusyCore.h"
+#include "BenchLabArchive.h"
 #include "BenchStatistics.h"
 #include "BenchTarget.h"
 #include "MosquittoBroker.h"
 #include "PostgresServer.h"
 #include "Subprocess.h"
 #include "TempDirectory.h"
-#include "lab/LabDatabaseChoice.h"
 #include "publish/PublishMessages.h"
 #include "workstation/RecordTable.h"
 
@@ -59,51 +59,8 @@ int phaseSeconds(int argc, char** argv) {
     return seconds;
 }
 
-enum class Store { Sqlite, Postgres };
-
-const char* nameOf(Store store) {
-    return store == Store::Sqlite ? "SQLite" : "PostgreSQL";
-}
-
-// A fresh, empty archive of the kind: lab.db in a directory on disk, or a server of its own.
-class BenchArchive {
-public:
-    explicit BenchArchive(Store store) {
-        if (store == Store::Postgres) {
-            PostgresServer::Options options;
-            options.flushCommits = true;
-            server_ = std::make_unique<PostgresServer>(options);
-            const auto flushing = openReader()->query(QStringLiteral(
-                "SELECT current_setting('fsync') || ' ' || current_setting('synchronous_commit')"));
-            if (flushing.empty() || flushing[0][0].toString() != QLatin1String("on on"))
-                throw std::runtime_error("the PostgreSQL server does not flush its commits");
-        }
-    }
-
-    std::vector<std::string> collectorArguments() const {
-        std::vector<std::string> arguments{"--data-dir", directory_.path()};
-        if (server_)
-            arguments.insert(arguments.end(), {"--db", server_->address(), "--db-password-file",
-                                               server_->passwordFile()});
-        return arguments;
-    }
-
-    // A connection beside the collector's, as the lab page's readers have.
-    std::unique_ptr<LabDatabase> openReader() const {
-        if (!server_)
-            return LabDatabaseChoice::open({}, {}, QString::fromStdString(directory_.path()));
-        return LabDatabaseChoice::open(
-            QString::fromStdString(server_->address()),
-            QString::fromStdString(TempDirectory::readFile(server_->passwordFile())).trimmed(), {});
-    }
-
-private:
-    TempDirectory directory_;
-    std::unique_ptr<PostgresServer> server_;
-};
-
 // nephodar-lab on the broker, returned once it has subscribed.
-std::unique_ptr<Subprocess> startCollector(int brokerPort, const BenchArchive& archive) {
+std::unique_ptr<Subprocess> startCollector(int brokerPort, const BenchLabArchive& archive) {
     std::vector<std::string> arguments{"--broker",    "127.0.0.1:" + std::to_string(brokerPort),
                                        "--client-id", "lab-bench",
                                        "--page-port", "0"};
@@ -335,10 +292,10 @@ struct LagFigures {
 
 // The reader looks every few milliseconds for the samples of each instrument that it has not
 // seen yet; a sample's lag ends when a query first returns it.
-LagFigures measureLag(const BenchArchive& archive, int seconds, bool loaded) {
+LagFigures measureLag(const BenchLabArchive& archive, int seconds, bool loaded) {
     MosquittoBroker broker;
     auto collector = startCollector(broker.port(), archive);
-    const auto reader = archive.openReader();
+    const auto reader = archive.open();
     InstrumentConnection connection(broker.port());
     const std::vector<Instrument> instruments = makeInstruments();
     const auto busy = BenchBusyCore::startIf(loaded);
@@ -396,7 +353,7 @@ struct RateFigures {
 // The instruments publish a backlog while the collector is away; the broker keeps it in the
 // collector's session and hands it over when it starts again. The rate is over the window in
 // which the samples are seen coming in, its start-up left out.
-RateFigures measureRate(const BenchArchive& archive, int seconds, bool loaded) {
+RateFigures measureRate(const BenchLabArchive& archive, int seconds, bool loaded) {
     constexpr long backlog = static_cast<long>(instrumentCount) * backlogPerInstrument;
     MosquittoBroker::Options options;
     options.maxQueuedMessages = backlog + 4 * instrumentCount;
@@ -415,7 +372,7 @@ RateFigures measureRate(const BenchArchive& archive, int seconds, bool loaded) {
         if (!connection.waitAcknowledged(120))
             throw std::runtime_error("the broker did not take the whole backlog");
     }
-    const auto reader = archive.openReader();
+    const auto reader = archive.open();
     const auto busy = BenchBusyCore::startIf(loaded);
     const auto count = [&] {
         return static_cast<long>(
@@ -451,10 +408,10 @@ void printCounts(const CollectorCounts& counts) {
                 counts.stored, counts.repeated, counts.setAside);
 }
 
-void measureStore(Store store, int seconds) {
+void measureStore(BenchStore store, int seconds) {
     const std::string name = nameOf(store);
     for (const bool loaded : {false, true}) {
-        const LagFigures lag = measureLag(BenchArchive(store), seconds, loaded);
+        const LagFigures lag = measureLag(BenchLabArchive(store), seconds, loaded);
         const double medianMs = lag.lags.empty() ? NAN : median(lag.lags) * 1000;
         const double p99Ms = lag.lags.empty() ? NAN : quantile(lag.lags, 0.99) * 1000;
         std::printf("%s, %s: lag publish -> stored: median %.1f ms, p99 %.1f ms, maximum "
@@ -470,7 +427,7 @@ void measureStore(Store store, int seconds) {
                                lag.everyStored && lag.counts.setAside == 0);
         }
 
-        const RateFigures rate = measureRate(BenchArchive(store), seconds, loaded);
+        const RateFigures rate = measureRate(BenchLabArchive(store), seconds, loaded);
         const bool drained = rate.stored == instrumentCount * backlogPerInstrument;
         std::printf("%s, %s: ingest of a backlog: %.0f samples/s; %ld of %d samples stored %.1f "
                     "s after the collector's start%s\n",
@@ -514,10 +471,10 @@ int main(int argc, char** argv) {
     try {
         const int seconds = phaseSeconds(argc, argv);
         printConditions();
-        measureStore(Store::Sqlite, seconds);
+        measureStore(BenchStore::Sqlite, seconds);
         const std::string missing = PostgresServer::unavailable();
         if (missing.empty())
-            measureStore(Store::Postgres, seconds);
+            measureStore(BenchStore::Postgres, seconds);
         else
             BenchTarget::holds(("PostgreSQL: not measured, " + missing).c_str(), false);
         return BenchTarget::exitStatus();

@@ -7,6 +7,7 @@
 // the same rows with the database's own client (sqlite3, psql) into a file. Each figure again
 // with the other core kept busy, for the record; the targets are on the quiet machine's.
 #include "BenchBusyCore.h"
+#include "BenchLabArchive.h"
 #include "BenchStatistics.h"
 #include "BenchTarget.h"
 #include "HeadlessBrowser.h"
@@ -14,7 +15,6 @@
 #include "Subprocess.h"
 #include "TempDirectory.h"
 #include "lab/LabArchiveReaders.h"
-#include "lab/LabDatabaseChoice.h"
 #include "lab/LabHealth.h"
 #include "lab/LabPageServer.h"
 #include "lab/LabStore.h"
@@ -64,12 +64,6 @@ double medianMilliseconds(int times, const std::function<void()>& work) {
     return median(timings);
 }
 
-enum class Store { Sqlite, Postgres };
-
-const char* nameOf(Store store) {
-    return store == Store::Sqlite ? "SQLite" : "PostgreSQL";
-}
-
 // The run of the long curve, and where its rows are written.
 const QDateTime longRunStart(QDate(2026, 1, 5), QTime(18, 0), QTimeZone(3600));
 
@@ -79,15 +73,10 @@ double odAt(int number, int samples) {
     return 0.05 + 1.2 / (1 + std::exp(-(x - 6)));
 }
 
-// A full archive of the kind, and a reader of it as the page has.
+// A full archive of the kind.
 class FullArchive {
 public:
-    explicit FullArchive(Store store) {
-        if (store == Store::Postgres) {
-            PostgresServer::Options options;
-            options.flushCommits = true;
-            server_ = std::make_unique<PostgresServer>(options);
-        }
+    explicit FullArchive(BenchStore store) : archive_(store) {
         const auto began = Clock::now();
         fill();
         std::printf("%s: archive filled in %.1f s (%d runs of %d samples, one of %d)\n",
@@ -95,11 +84,7 @@ public:
                     longRunSamples);
     }
 
-    std::unique_ptr<LabDatabase> open() const {
-        if (!server_)
-            return LabDatabaseChoice::open({}, {}, QString::fromStdString(directory_.path()));
-        return LabDatabaseChoice::open(QString::fromStdString(server_->address()), password(), {});
-    }
+    std::unique_ptr<LabDatabase> open() const { return archive_.open(); }
 
     QString longRun() const { return PublishMessages::runId(longRunStart, QStringLiteral("ws-1")); }
 
@@ -109,26 +94,23 @@ public:
                                    "Samples WHERE Run = '" +
                                    longRun().toStdString() + "' ORDER BY Number";
         std::unique_ptr<Subprocess> client;
-        if (!server_)
+        if (!archive_.isPostgres())
             client = std::make_unique<Subprocess>(
                 "/bin/sh",
                 std::vector<std::string>{"-c", "sqlite3 -separator '\t' \"$1\" \"$2\" > \"$3\"",
-                                         "sh", directory_.path("lab.db"), select, target});
+                                         "sh", archive_.sqliteFile(), select, target});
         else
             client = std::make_unique<Subprocess>(
                 "/usr/bin/psql",
-                std::vector<std::string>{server_->address(), "-X", "-A", "-t", "-F", "\t", "-c",
-                                         select, "-o", target},
-                std::map<std::string, std::string>{{"PGPASSWORD", password().toStdString()}});
+                std::vector<std::string>{archive_.postgresAddress(), "-X", "-A", "-t", "-F", "\t",
+                                         "-c", select, "-o", target},
+                std::map<std::string, std::string>{
+                    {"PGPASSWORD", archive_.password().toStdString()}});
         if (client->wait(60000) != 0)
             throw std::runtime_error("the database's client failed: " + client->errorOutput());
     }
 
 private:
-    QString password() const {
-        return QString::fromStdString(TempDirectory::readFile(server_->passwordFile())).trimmed();
-    }
-
     // As the collector stores them: a run's messages in one transaction, each instrument's
     // runs one after the other, so that each ends with the start of the next.
     void fill() {
@@ -181,8 +163,7 @@ private:
             throw std::runtime_error("not every run of the archive has its growth figures");
     }
 
-    TempDirectory directory_;
-    std::unique_ptr<PostgresServer> server_;
+    BenchLabArchive archive_;
 };
 
 // A GET that must answer 200, as a browser asks, taking every compression it knows, or as a
@@ -304,7 +285,7 @@ void measurePage(const FullArchive& archive, int port, bool loaded) {
     }
 }
 
-void measureStore(Store store) {
+void measureStore(BenchStore store) {
     const FullArchive archive(store);
     LabArchiveReaders readers([&archive] { return archive.open(); }, 4);
     LabHealth health;
@@ -329,12 +310,12 @@ int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     try {
         if (only.empty() || only == "sqlite")
-            measureStore(Store::Sqlite);
+            measureStore(BenchStore::Sqlite);
         const std::string missing = PostgresServer::unavailable();
         if (!only.empty() && only != "postgresql")
             return BenchTarget::exitStatus();
         if (missing.empty())
-            measureStore(Store::Postgres);
+            measureStore(BenchStore::Postgres);
         else
             BenchTarget::holds(("PostgreSQL: not measured, " + missing).c_str(), false);
         return BenchTarget::exitStatus();
