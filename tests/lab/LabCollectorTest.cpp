@@ -152,6 +152,14 @@ struct CollectorProcess : LabArchive {
         expectRun(store, runsOf(store, name).front().run, rowsOf(name));
     }
 
+    // Whether a last state never came or an earlier one came after it.
+    static std::string statesOf(LabStore& store, const QString& prefix) {
+        std::string states;
+        for (const auto& change : store.stateChanges(prefix))
+            states += change.state.toStdString() + " ";
+        return states;
+    }
+
     // The numbers of the instrument's rows its archived run lacks, once its last message (the
     // state "stopped", published after every row) is in; the rows it holds have their values.
     std::vector<int> rowsMissing(LabStore& store, const std::string& name) {
@@ -161,7 +169,8 @@ struct CollectorProcess : LabArchive {
             return std::any_of(found.begin(), found.end(), [&](const auto& instrument) {
                 return instrument.prefix == prefix && instrument.state == "stopped";
             });
-        })) << name;
+        })) << name
+            << ": its states in the archive, in the order stored: " << statesOf(store, prefix);
         const auto samples = store.samples(runsOf(store, name).front().run);
         std::vector<int> missing;
         size_t next = 0;
