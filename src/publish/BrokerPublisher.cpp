@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int keepAliveSeconds = 10;
 constexpr int longestRetrySeconds = 30;
+// How long a closing program's goodbye may take to go out to a broker that does not read.
+constexpr auto longestGoodbye = std::chrono::seconds(2);
 
 void initialiseLibrary() {
     static const int once = mosquitto_lib_init();
@@ -107,8 +110,15 @@ void BrokerPublisher::networkLoop() {
                 result = mosquitto_loop(client_, 1000, 1);
             } while (!stopping_ && result == MOSQ_ERR_SUCCESS);
         }
-        if (stopping_)
+        if (stopping_) {
+            // The DISCONNECT asked for on closing is written by this loop: without it the
+            // broker gives out the last will, and a run that ended would show as "lost". The
+            // link closes once it is written, which ends the loop.
+            const auto until = std::chrono::steady_clock::now() + longestGoodbye;
+            while (result == MOSQ_ERR_SUCCESS && std::chrono::steady_clock::now() < until)
+                result = mosquitto_loop(client_, 100, 1);
             break;
+        }
         QString reason;
         if (result == MOSQ_ERR_TLS)
             reason = QStringLiteral("The TLS handshake with the MQTT broker %1 failed; check "
